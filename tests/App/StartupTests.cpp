@@ -439,6 +439,24 @@ int unixSocket(const std::filesystem::path& path, bool listening)
 
 } // namespace
 
+TEST_F(StartupTest, ADamagedAutostartEntryOfOursGetsOneLineAtStart)
+{
+    const auto folder = Foundation::Paths::configHome() / "autostart";
+    std::filesystem::create_directories(folder);
+    const auto damaged = folder / "com.norvane.AerloOfflineHelper-2.desktop";
+    std::ofstream(damaged) << "[Desktop Entry]\nExec=\"\n";
+    std::ofstream(folder / "other.desktop") << "not an entry";
+    launch();
+    const std::string line = "The autostart entry \"" + damaged.string()
+                             + "\" cannot be read (damaged, or not a regular file); it is left as it is.";
+    EXPECT_EQ(std::ranges::count(console_.lines(), line), 1);
+    EXPECT_EQ(
+        std::ranges::count_if(console_.lines(),
+                              [](const std::string& text) { return text.find("other.desktop") != std::string::npos; }),
+        0);
+    EXPECT_TRUE(std::filesystem::is_regular_file(damaged));
+}
+
 TEST_F(StartupTest, AStopFromTheListeningThreadLeavesNoNumberItStillPollsToBeReused)
 {
     QVAppRunningChecker checker;
