@@ -1,7 +1,12 @@
 #include "Classes/App/AnalyticsArchive.h"
 
 #include "Classes/Configure/Global/DamagedData.h"
+#include "Platform/Foundation/Console.h"
 #include "Platform/Foundation/UserDefaults.h"
+
+#include <functional>
+#include <set>
+#include <string>
 
 namespace Aerlo {
 
@@ -11,6 +16,28 @@ using Foundation::KeyedArchiver;
 using Foundation::KeyedUnarchiver;
 using Foundation::Result;
 
+// The damaged bytes, by suite file and key, whose copy could not be kept this run: they stay as they are,
+// said once, and are not tried again until they change or the next start.
+std::set<std::string>& heldKeys()
+{
+    static std::set<std::string> held;
+    return held;
+}
+
+std::string heldName(std::string_view key, const Foundation::PropertyListValue::Data& bytes)
+{
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return Foundation::UserDefaults::standard().filePath().string() + "\n" + std::string(key) + "\n"
+           + std::to_string(std::hash<std::string_view> {}(text));
+}
+
+// Whether the bytes under `key` are damaged ones that stay.
+bool held(std::string_view key)
+{
+    const auto data = Foundation::UserDefaults::standard().data(key);
+    return data && heldKeys().contains(heldName(key, *data));
+}
+
 template <class Record>
 Result<std::optional<std::vector<Record>>> load(std::string_view key, std::string_view asideKey,
                                                 const KeyedUnarchiver::Classes& allowed)
@@ -19,14 +46,25 @@ Result<std::optional<std::vector<Record>>> load(std::string_view key, std::strin
     if (!data)
         return std::optional<std::vector<Record>>();
     auto records = KeyedUnarchiver::unarchivedArray<Record>(allowed, *data);
-    if (!records || !records.value())
-        (void)DamagedData::keepAside(asideKey, *data, "无法解码的统计数据已保存到 ");
+    if (records && records.value())
+        return records;
+    if (heldKeys().contains(heldName(key, *data)))
+        return std::optional<std::vector<Record>>();
+    if (!DamagedData::keepAside(asideKey, *data, "无法解码的统计数据已保存到 ")) {
+        heldKeys().insert(heldName(key, *data));
+        Foundation::Console::print("The analytics data under \"" + std::string(key)
+                                   + "\" cannot be read and no copy of it can be kept; it is left as it is, and "
+                                     "analytics go on without it.");
+        return std::optional<std::vector<Record>>();
+    }
     return records;
 }
 
 template <class Record>
 Result<void> save(std::string_view key, const std::vector<Record>& records)
 {
+    if (held(key))
+        return {};
     auto data = KeyedArchiver::archivedData(records);
     if (!data)
         return Foundation::Error(data.error());

@@ -1,6 +1,7 @@
 #include "Classes/App/AppDelegate.h"
 #include "Classes/App/FanSpeedPanel.h"
 #include "Classes/App/FanSpeedWindow.h"
+#include "Classes/App/LaunchAtLogin.h"
 #include "Classes/App/LoginServiceKit.h"
 #include "Classes/App/Preferences.h"
 #include "Classes/App/QVAppCenter.h"
@@ -31,6 +32,7 @@
 #include "Platform/Kit/StatusItem.h"
 #include "Platform/Kit/ViewController.h"
 #include "Platform/Kit/WindowController.h"
+#include "Platform/System/AutostartFolder.h"
 
 #include <algorithm>
 
@@ -158,6 +160,10 @@ void AppDelegate::applicationDidFinishLaunching()
 void AppDelegate::startUpdaterAndLoginCheck()
 {
     (void)LoginServiceKit::findLoginItem(Foundation::Bundle::main().bundlePath().string());
+    // A damaged entry of ours would otherwise go unseen until launch at login is switched.
+    if (const auto identifier = Foundation::Bundle::main().bundleIdentifier())
+        SystemPlatform::AutostartFolder::reportUnreadable(*identifier);
+    SystemPlatform::AutostartFolder::reportUnreadable(LaunchAtLogin::helperBundleIdentifier);
     QVUpdateManager::shared().startBackgroundChecks();
 }
 

@@ -113,15 +113,17 @@ void QVAppRunningChecker::listen()
     if (::bind(listener.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0
         || ::listen(listener.get(), 4) != 0 || !Foundation::FileDescriptor::openPipe(stopper))
         return;
+    auto listening = std::make_shared<Listening>(Listening {std::move(listener), std::move(stopper[0])});
     std::lock_guard lock(mutex_);
-    listener_ = std::move(listener);
-    stopPipe_[0] = std::move(stopper[0]);
-    stopPipe_[1] = std::move(stopper[1]);
-    thread_ = std::thread([this, listener = listener_.get(), stop = stopPipe_[0].get()] { serve(listener, stop); });
+    listening_ = true;
+    stopWriter_ = std::move(stopper[1]);
+    thread_ = std::thread([this, listening] { serve(*listening); });
 }
 
-void QVAppRunningChecker::serve(int listener, int stopper)
+void QVAppRunningChecker::serve(const Listening& listening)
 {
+    const int listener = listening.listener.get();
+    const int stopper = listening.stopReader.get();
     for (;;) {
         pollfd entries[2] = {{listener, POLLIN, 0}, {stopper, POLLIN, 0}};
         if (::poll(entries, 2, -1) < 0) {
@@ -161,31 +163,31 @@ void QVAppRunningChecker::stopListening()
     std::thread thread;
     {
         std::lock_guard lock(mutex_);
-        if (stopPipe_[1])
-            (void)!::write(stopPipe_[1].get(), "x", 1);
+        if (stopWriter_)
+            (void)!::write(stopWriter_.get(), "x", 1);
         thread = std::move(thread_);
     }
     if (thread.joinable()) {
+        // Stopped from its own thread (a quit handler): it ends on its own once the handler returns.
         if (thread.get_id() == std::this_thread::get_id())
             thread.detach();
         else
             thread.join();
     }
     std::lock_guard lock(mutex_);
-    if (listener_) {
+    if (listening_) {
         std::error_code error;
         std::filesystem::remove(socketPath(), error);
     }
-    listener_.reset();
-    stopPipe_[0].reset();
-    stopPipe_[1].reset();
+    listening_ = false;
+    stopWriter_.reset();
     held_.clear();
 }
 
 bool QVAppRunningChecker::isListening() const
 {
     std::lock_guard lock(mutex_);
-    return listener_.valid();
+    return listening_;
 }
 
 } // namespace Aerlo

@@ -40,13 +40,19 @@ private:
     // Asks a running copy to quit and waits for it to go; a copy that does not go in time is printed.
     void tellOldCopyToQuit();
     void listen();
-    void serve(int listener, int stopper);
+    // What the listening thread polls: its own, closed when the thread ends (also after a stop from
+    // the thread itself, so that no number it still polls is reused meanwhile).
+    struct Listening {
+        Foundation::FileDescriptor listener;
+        Foundation::FileDescriptor stopReader;
+    };
+    void serve(const Listening& listening);
 
     mutable std::mutex mutex_;
     std::function<void()> quitHandler_;
     std::thread thread_;
-    Foundation::FileDescriptor listener_;
-    Foundation::FileDescriptor stopPipe_[2];
+    bool listening_ = false;
+    Foundation::FileDescriptor stopWriter_;
     std::vector<Foundation::FileDescriptor> held_;
 
     friend struct ::TestAccess;

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace Kit {
 class EventMonitor;
@@ -42,6 +43,8 @@ public:
 
     static Monitor addGlobalMonitor(std::uint64_t mask, Handler handler);
     static Monitor addLocalMonitor(std::uint64_t mask, Handler handler);
+    // Both kinds for one mask and handler; the global one first.
+    static std::pair<Monitor, Monitor> addMonitors(std::uint64_t mask, Handler handler);
     static void removeMonitor(const Monitor& monitor);
 
     // Removes the global mouse monitor when there is one.

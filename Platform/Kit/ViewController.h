@@ -2,6 +2,7 @@
 
 #include "Platform/Kit/KitExport.h"
 
+#include <any>
 #include <memory>
 
 namespace Kit {
@@ -19,6 +20,10 @@ public:
     bool isViewLoaded() const { return view_ != nullptr; }
     void setView(std::shared_ptr<View> view) { view_ = std::move(view); }
 
+    // The object the view shows; empty at first.
+    virtual const std::any& representedObject() const { return representedObject_; }
+    virtual void setRepresentedObject(std::any object) { representedObject_ = std::move(object); }
+
     virtual void viewWillAppear() {}
     virtual void viewDidAppear() {}
     virtual void viewWillDisappear() {}
@@ -30,6 +35,7 @@ protected:
 
 private:
     std::shared_ptr<View> view_;
+    std::any representedObject_;
 };
 
 } // namespace Kit

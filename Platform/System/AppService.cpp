@@ -124,7 +124,7 @@ Foundation::Result<void> AppService::setEnabled(bool enabled) const
                 return Foundation::Error(error.message());
         return {};
     }
-    const auto entry = desktopEntry(item->name, item->executable);
+    const auto entry = desktopEntry(item->name, AutostartFolder::launchPath(item->executable));
     if (!entry)
         return Foundation::Error("The login item's name or path cannot be written in an autostart entry.");
     const fs::path path = own.empty() ? free : own.front();

@@ -14,8 +14,8 @@ namespace SystemPlatform {
 // The login items a bundle carries in Contents/Library/LoginItems/*.app, switched on and off for the
 // user's session. The switch is an XDG autostart entry "<identifier>.desktop" in the session's autostart
 // folder (AutostartFolder), written atomically, whose Exec= line names the item's executable in double
-// quotes. Only an entry whose Exec starts the item is its own: any other under that name is left, and the
-// item's entry goes beside it ("<identifier>-2.desktop", …).
+// quotes (through AutostartFolder::launchPath). Only an entry whose Exec starts the item is its own: any other under
+// that name is left, and the item's entry goes beside it ("<identifier>-2.desktop", …).
 class AERLO_SYSTEM_EXPORT AppService {
 public:
     enum class Status { notRegistered, enabled, notFound };

@@ -25,6 +25,15 @@ public:
     // Whether `entry` is missing, an application entry whose Exec starts `executable`, another entry, or
     // cannot be read (damaged, not a regular file); one printed line, once, tells of the last.
     static Occupant occupant(const std::filesystem::path& entry, const std::filesystem::path& executable);
+    // Prints the line occupant() prints for each entry under `stem`'s names that cannot be read.
+    static void reportUnreadable(std::string_view stem);
+
+    // What an entry's Exec= names to start `executable`: the executable itself, or, when its path holds a
+    // "%" (which GLib's desktops refuse in Exec even as "%%"), a link of ours to it under
+    // $XDG_DATA_HOME/aerlo/autostart, made or mended now; the executable when no such link can be made.
+    static std::filesystem::path launchPath(const std::filesystem::path& executable);
+    // The program an entry's Exec= starts: the target of such a link of ours, else `program` itself.
+    static std::filesystem::path launchedProgram(const std::filesystem::path& program);
 };
 
 } // namespace SystemPlatform

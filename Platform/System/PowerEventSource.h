@@ -7,7 +7,8 @@
 namespace SystemPlatform {
 
 // A source of the machine's power and lock events. It posts them on the main thread: will-sleep,
-// did-wake and will-power-off on the workspace centre, the screen lock pair on the distributed centre
+// did-wake, will-power-off and the display's sleep and wake on the workspace centre, the screen lock pair
+// on the distributed centre
 // (the names of Foundation::WorkspaceNotificationName). Before sleep and power-off it holds the
 // machine back until the observers of the posted notification and the before-release hook have run.
 class AERLO_SYSTEM_EXPORT PowerEventSource {

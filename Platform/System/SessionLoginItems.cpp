@@ -21,7 +21,8 @@ fs::path resolvedBundle(const fs::path& entryPath)
     const auto entry = DesktopEntry::read(entryPath);
     if (!entry || entry->value("Type") != "Application" || entry->isTrue("Hidden") || entry->execArguments().empty())
         return {};
-    return SessionLoginItems::comparable(Foundation::Bundle::bundlePathForExecutable(entry->execArguments().front()));
+    return SessionLoginItems::comparable(
+        Foundation::Bundle::bundlePathForExecutable(AutostartFolder::launchedProgram(entry->execArguments().front())));
 }
 
 } // namespace
@@ -67,7 +68,8 @@ bool SessionLoginItems::insert(const fs::path& bundlePath)
     const auto executable = bundle.executablePath();
     if (!executable)
         return false;
-    const auto text = DesktopEntry::applicationEntry(bundle.bundlePath().stem().string(), *executable);
+    const auto text =
+        DesktopEntry::applicationEntry(bundle.bundlePath().stem().string(), AutostartFolder::launchPath(*executable));
     if (!text)
         return false;
     const fs::path folder = AutostartFolder::path();

@@ -63,6 +63,7 @@ struct FakeLogind::Impl {
     sd_bus* session = nullptr;
     sd_bus_slot* managerSlot = nullptr;
     sd_bus_slot* sessionSlot = nullptr;
+    sd_bus_slot* displaySlot = nullptr;
     Foundation::FileDescriptor wakeFd;
     std::atomic<bool> running {true};
     std::thread thread;
@@ -72,6 +73,7 @@ struct FakeLogind::Impl {
     std::vector<Foundation::FileDescriptor> inhibitors; // read ends
     std::vector<std::string> calls;
     bool lockedHint = false;
+    std::int32_t powerSaveMode = 0;
     bool serving = false;
 
     static int inhibit(sd_bus_message* message, void* userdata, sd_bus_error*)
@@ -98,16 +100,19 @@ struct FakeLogind::Impl {
         return sd_bus_reply_method_return(message, "o", sessionPath);
     }
 
-    static int lockedHintProperty(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void* userdata,
-                                  sd_bus_error*)
+    // A property's getter: the field's value now, as an int of D-Bus type `type` ('b' or 'i').
+    template <auto field, char type>
+    static int property(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void* userdata,
+                        sd_bus_error*)
     {
         auto& impl = *static_cast<Impl*>(userdata);
         int value = 0;
         {
             std::lock_guard lock(impl.mutex);
-            value = impl.lockedHint;
+            value = impl.*field;
         }
-        return sd_bus_message_append(reply, "b", value);
+        const char signature[] = {type, '\0'};
+        return sd_bus_message_append(reply, signature, value);
     }
 
     static const sd_bus_vtable* managerTable()
@@ -123,11 +128,23 @@ struct FakeLogind::Impl {
         return table;
     }
 
+    static const sd_bus_vtable* displayConfigTable()
+    {
+        static const sd_bus_vtable table[] = {
+            SD_BUS_VTABLE_START(0),
+            SD_BUS_PROPERTY("PowerSaveMode", "i", (property<&Impl::powerSaveMode, 'i'>), 0,
+                            SD_BUS_VTABLE_PROPERTY_EMITS_CHANGE),
+            SD_BUS_VTABLE_END,
+        };
+        return table;
+    }
+
     static const sd_bus_vtable* sessionTable()
     {
         static const sd_bus_vtable table[] = {
             SD_BUS_VTABLE_START(0),
-            SD_BUS_PROPERTY("LockedHint", "b", lockedHintProperty, 0, SD_BUS_VTABLE_PROPERTY_EMITS_CHANGE),
+            SD_BUS_PROPERTY("LockedHint", "b", (property<&Impl::lockedHint, 'b'>), 0,
+                            SD_BUS_VTABLE_PROPERTY_EMITS_CHANGE),
             SD_BUS_SIGNAL("Lock", "", 0),
             SD_BUS_SIGNAL("Unlock", "", 0),
             SD_BUS_VTABLE_END,
@@ -221,6 +238,7 @@ FakeLogind::~FakeLogind()
     impl_->thread.join();
     sd_bus_slot_unref(impl_->managerSlot);
     sd_bus_slot_unref(impl_->sessionSlot);
+    sd_bus_slot_unref(impl_->displaySlot);
     sd_bus_flush_close_unref(impl_->system);
     sd_bus_flush_close_unref(impl_->session);
 }
@@ -254,6 +272,45 @@ void FakeLogind::emitScreenSaverActive(bool active)
     impl_->send([impl = impl_.get(), active] {
         sd_bus_emit_signal(impl->session, "/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver",
                            "ActiveChanged", "b", int(active));
+        sd_bus_flush(impl->session);
+    });
+}
+
+void FakeLogind::emitGnomeScreenSaverActive(bool active)
+{
+    impl_->send([impl = impl_.get(), active] {
+        sd_bus_emit_signal(impl->session, "/org/gnome/ScreenSaver", "org.gnome.ScreenSaver", "ActiveChanged", "b",
+                           int(active));
+        sd_bus_flush(impl->session);
+    });
+}
+
+bool FakeLogind::ownDisplayConfig(int mode)
+{
+    std::promise<bool> owned;
+    auto result = owned.get_future();
+    impl_->send([impl = impl_.get(), mode, &owned] {
+        {
+            std::lock_guard lock(impl->mutex);
+            impl->powerSaveMode = mode;
+        }
+        owned.set_value(sd_bus_add_object_vtable(impl->session, &impl->displaySlot, "/org/gnome/Mutter/DisplayConfig",
+                                                 "org.gnome.Mutter.DisplayConfig", Impl::displayConfigTable(), impl)
+                            >= 0
+                        && sd_bus_request_name(impl->session, "org.gnome.Mutter.DisplayConfig", 0) >= 0);
+    });
+    return result.get();
+}
+
+void FakeLogind::setPowerSaveMode(int mode)
+{
+    impl_->send([impl = impl_.get(), mode] {
+        {
+            std::lock_guard lock(impl->mutex);
+            impl->powerSaveMode = mode;
+        }
+        sd_bus_emit_properties_changed(impl->session, "/org/gnome/Mutter/DisplayConfig",
+                                       "org.gnome.Mutter.DisplayConfig", "PowerSaveMode", nullptr);
         sd_bus_flush(impl->session);
     });
 }

@@ -29,7 +29,8 @@ private:
 // A small logind on the system bus (DBUS_SYSTEM_BUS_ADDRESS): Inhibit hands out one end of a pipe and
 // keeps the other, so that the test sees when the caller lets it go; GetSessionByPID and the
 // session's LockedHint, Lock and Unlock; PrepareForSleep and PrepareForShutdown on request. It also
-// emits the screen saver's ActiveChanged on the session bus. Served on a thread of its own.
+// emits the screen savers' ActiveChanged on the session bus, and stands in for Mutter's display power state. Served on
+// a thread of its own.
 class FakeLogind {
 public:
     static constexpr const char* sessionPath = "/org/freedesktop/login1/session/_31";
@@ -48,6 +49,11 @@ public:
     void emitLock();
     void emitUnlock();
     void emitScreenSaverActive(bool active);
+    void emitGnomeScreenSaverActive(bool active);
+    // Takes Mutter's name on the session bus with its PowerSaveMode property at `mode`; false when refused.
+    bool ownDisplayConfig(int mode);
+    // Sets PowerSaveMode and announces it with PropertiesChanged.
+    void setPowerSaveMode(int mode);
 
     // Inhibitors handed out so far, and whether each is still held by someone.
     std::size_t inhibitorsTaken() const;

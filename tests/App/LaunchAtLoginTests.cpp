@@ -9,6 +9,8 @@
 #include "Platform/System/DesktopEntry.h"
 #include "tests/QVToolsKit/OperatingSystemVersion.h"
 #include "tests/Support/ConsoleCapture.h"
+#include "tests/Support/Eventually.h"
+#include "tests/Support/ScopedEnvironment.h"
 #include "tests/Support/TempRoot.h"
 #include "tests/Support/TestAccess.h"
 
@@ -75,6 +77,7 @@ protected:
     }
 
     TempRoot root_;
+    ScopedEnvironment dataHome_ {"XDG_DATA_HOME", (root_.path() / "data").c_str()};
     ConsoleCapture console_;
     fs::path bundle_;
     SessionLoginItemService service_;
@@ -127,8 +130,44 @@ TEST_F(LoginItems, APathWithQuotesDollarsPercentsAndChineseRoundTrips)
     EXPECT_TRUE(items_.find(bundle_.string()));
     const auto entry = DesktopEntry::read(folder() / "com.norvane.AerloOffline.desktop");
     ASSERT_TRUE(entry);
-    EXPECT_EQ(entry->execArguments(), std::vector<std::string> {(bundle_ / "Contents/MacOS/Aerlo").string()});
+    ASSERT_EQ(entry->execArguments().size(), 1u);
+    // Started through a link of ours, as the path holds a "%".
+    const fs::path program = entry->execArguments().front();
+    EXPECT_EQ(program.parent_path(), root_.path() / "data/aerlo/autostart");
+    EXPECT_EQ(fs::read_symlink(program), bundle_ / "Contents/MacOS/Aerlo");
     EXPECT_TRUE(items_.remove(bundle_.string()));
+}
+
+// GLib, which GNOME's session starts login items with, refuses an Exec= whose program holds "%%": the
+// entry starts the program through a path without "%", and gio launches it.
+TEST_F(LoginItems, GLibLaunchesTheEntryOfAProgramWhosePathHoldsAPercent)
+{
+    ::OperatingSystemVersion system("14.5");
+    bundle_ = makeBundle("Apps/Aerlo 100%.app");
+    const fs::path executable = bundle_ / "Contents/MacOS/Aerlo";
+    const fs::path started = root_.path() / "started";
+    writeFile(executable, "#!/bin/sh\ntouch '" + started.string() + "'\n");
+    fs::permissions(executable, fs::perms::owner_all);
+    for (const bool settingsPane : {false, true}) {
+        SCOPED_TRACE(settingsPane ? "settings pane" : "launch at login");
+        fs::remove(started);
+        if (settingsPane)
+            ASSERT_TRUE(items_.add(bundle_.string()));
+        else
+            ASSERT_TRUE(LaunchAtLogin::setUsingAppService(true));
+        const fs::path entry = folder() / "com.norvane.AerloOffline.desktop";
+        EXPECT_TRUE(settingsPane ? items_.find(bundle_.string()) : LaunchAtLogin::isEnabled());
+        const auto launched = Foundation::Process::run("/usr/bin/gio", {"launch", entry.string()});
+        ASSERT_TRUE(launched.launched) << launched.launchError;
+        EXPECT_EQ(launched.status, 0) << launched.stderr_;
+        EXPECT_TRUE(eventually([&] { return fs::exists(started); }));
+        if (settingsPane)
+            EXPECT_TRUE(items_.remove(bundle_.string()));
+        else
+            EXPECT_TRUE(LaunchAtLogin::setUsingAppService(false));
+        EXPECT_FALSE(fs::exists(entry));
+    }
+    EXPECT_EQ(console_.output(), "");
 }
 
 TEST_F(LoginItems, AnUnreadableListFailsQuietlyAndAFifoEntryIsPassedOver)

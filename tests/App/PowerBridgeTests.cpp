@@ -131,6 +131,7 @@ TEST_F(PowerBridgeTest, TheWakeIsPostedOnTheWorkspaceCentre)
 
 TEST_F(PowerBridgeTest, LockChangesArePostedOncePerChangeFromEitherBus)
 {
+    ASSERT_TRUE(logind_->ownDisplayConfig(0)); // the display's state is Mutter's: the screen saver tells the lock
     delegate_->observePowerAndLockNotifications(bridge_);
     const auto lines = [&] { return console_.lines(); };
 
@@ -155,6 +156,54 @@ TEST_F(PowerBridgeTest, LockChangesArePostedOncePerChangeFromEitherBus)
     logind_->emitLock();
     ASSERT_TRUE(pumpUntil([&] { return lines().size() == 2; }));
     EXPECT_EQ(lines().front(), "用户已锁定屏幕");
+}
+
+TEST_F(PowerBridgeTest, TheDisplaysPowerStateHandsTheFansBackAndTheWakeReappliesTheMode)
+{
+    fanCount = 2;
+    setInteger(SettingsKey::fanModeSelectedSegment, 1);
+    ASSERT_TRUE(logind_->ownDisplayConfig(0));
+    delegate_->observePowerAndLockNotifications(bridge_);
+    const std::string screenSleep = "处理`屏幕进入睡眠`状态时, 系统本身可能未睡眠。";
+
+    logind_->setPowerSaveMode(3);
+    ASSERT_TRUE(pumpUntil([&] { return !console_.lines().empty(); }));
+    logind_->setPowerSaveMode(1); // still asleep
+    logind_->emitGnomeScreenSaverActive(true); // Mutter speaks for the display
+    settle();
+    EXPECT_EQ(console_.lines(), std::vector<std::string> {screenSleep});
+    EXPECT_EQ(takePosts(), std::vector<std::string> {"SystemFanModeNotification"});
+    EXPECT_EQ(fanMessages(), (std::vector<std::string> {modeMessage(0, 0), modeMessage(1, 0)}));
+
+    std::vector<std::string> posts;
+    logind_->setPowerSaveMode(0);
+    ASSERT_TRUE(pumpUntil([&] {
+        auto more = takePosts();
+        posts.insert(posts.end(), more.begin(), more.end());
+        return !posts.empty();
+    }));
+    settle();
+    EXPECT_EQ(posts, std::vector<std::string> {"MaximumFanModeNotification"});
+}
+
+TEST_F(PowerBridgeTest, WithoutMutterTheScreenSaversBlankingIsTheDisplaySleeping)
+{
+    setInteger(SettingsKey::fanModeSelectedSegment, 2);
+    delegate_->observePowerAndLockNotifications(bridge_);
+    logind_->emitGnomeScreenSaverActive(true);
+    ASSERT_TRUE(pumpUntil([&] { return !console_.lines().empty(); }));
+    settle();
+    EXPECT_EQ(console_.lines(), std::vector<std::string> {"处理`屏幕进入睡眠`状态时, 系统本身可能未睡眠。"});
+    EXPECT_EQ(takePosts(), std::vector<std::string> {"SystemFanModeNotification"});
+
+    std::vector<std::string> posts;
+    logind_->emitGnomeScreenSaverActive(false);
+    ASSERT_TRUE(pumpUntil([&] {
+        auto more = takePosts();
+        posts.insert(posts.end(), more.begin(), more.end());
+        return !posts.empty();
+    }));
+    EXPECT_EQ(posts, std::vector<std::string> {"ManualFanModeNotification"});
 }
 
 TEST(PowerBridgeWithoutBus, StartsNothingAndSaysSoOnce)

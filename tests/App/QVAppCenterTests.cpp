@@ -263,6 +263,29 @@ TEST_F(QVAppCenterTest, ADamagedGroupArchiveIsKeptOnceBeforeTheFreshOneReplacesI
     EXPECT_EQ(groups().size(), 1u);
 }
 
+TEST_F(QVAppCenterTest, ADamagedArchiveWhoseCopyCannotBeKeptStaysWhereItIs)
+{
+    // Under the suite's size limit once, above it twice.
+    const Foundation::PropertyListValue::Data damaged(1'800'000, 'x');
+    ASSERT_TRUE(UserDefaults::standard().set(damaged, AnalyticsArchive::userActivityKey));
+    QVAppCenter::trackActiveDays();
+    QVAppCenter::trackActiveDays();
+    EXPECT_EQ(stored(AnalyticsArchive::userActivityKey), damaged);
+    EXPECT_EQ(stored(AnalyticsArchive::userActivityAsideKey), std::nullopt);
+    const std::string why = "The analytics data under \"UserActivityKey\" cannot be read and no copy of it can be "
+                            "kept; it is left as it is, and analytics go on without it.";
+    EXPECT_EQ(std::ranges::count(console_.lines(), why), 1);
+    EXPECT_EQ(console_.lines().back(), why);
+    EXPECT_TRUE(events_.empty());
+
+    // With room for the copy, the next start keeps it and starts afresh.
+    ASSERT_TRUE(
+        UserDefaults::standard().set(Foundation::PropertyListValue::Data {'x'}, AnalyticsArchive::userActivityKey));
+    QVAppCenter::trackActiveDays();
+    EXPECT_EQ(stored(AnalyticsArchive::userActivityAsideKey), std::optional(Foundation::PropertyListValue::Data {'x'}));
+    expectDays(activity(), 30, "2026-01-31", "2026-03-01");
+}
+
 TEST_F(QVAppCenterTest, StaleGroupsAreRemovedInOneSave)
 {
     std::vector<AppEventGroupModel> stored {AppEventGroupModel(controlFansGroup, 1, {})};

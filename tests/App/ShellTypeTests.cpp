@@ -102,3 +102,29 @@ TEST_F(QVEventMonitorTest, MonitorsAreRealAndRemovable)
     TestAccess::resetForTesting<QVEventMonitor>();
     EXPECT_EQ(Kit::EventMonitor::localMonitorCount(), kitMonitors) << "a reset removes what the monitor held";
 }
+
+TEST_F(QVEventMonitorTest, BothMonitorsForOneMaskShareTheHandler)
+{
+    TestAccess::resetForTesting<QVEventMonitor>();
+    const std::size_t kitMonitors = Kit::EventMonitor::localMonitorCount();
+    std::vector<std::uint64_t> seen;
+    const auto [global, local] = QVEventMonitor::addMonitors(
+        Kit::EventMonitor::maskFor(Kit::Event::Type::leftMouseDown), [&](std::uint64_t mask) { seen.push_back(mask); });
+    EXPECT_NE(global.id, 0u);
+    EXPECT_LT(global.id, local.id) << "the global one first";
+    EXPECT_EQ(QVEventMonitor::shared().globalMouseObserver, global);
+    EXPECT_EQ(Kit::EventMonitor::localMonitorCount(), kitMonitors + 1);
+
+    Kit::Window window({0, 0, 200, 100}, Kit::Window::titled);
+    window.orderFront();
+    Kit::Testing::EventInjector(window).click({50, 50});
+    EXPECT_EQ(seen, std::vector<std::uint64_t> {Kit::EventMonitor::maskFor(Kit::Event::Type::leftMouseDown)});
+
+    EXPECT_EQ(QVEventMonitor::addMonitors(1, {}),
+              std::make_pair(QVEventMonitor::Monitor {}, QVEventMonitor::Monitor {}));
+    QVEventMonitor::shared().stop();
+    QVEventMonitor::removeMonitor(local);
+    EXPECT_EQ(QVEventMonitor::shared().monitorCount(), 0u);
+    EXPECT_EQ(Kit::EventMonitor::localMonitorCount(), kitMonitors);
+    TestAccess::resetForTesting<QVEventMonitor>();
+}

@@ -12,6 +12,7 @@
 #include "Platform/Kit/Window.h"
 #include "Platform/Kit/WindowController.h"
 #include "tests/App/AppShellTest.h"
+#include "tests/Support/Eventually.h"
 #include "tests/Support/TestAccess.h"
 
 #include <QCoreApplication>
@@ -19,10 +20,17 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <fcntl.h>
 #include <fstream>
+#include <iterator>
+#include <set>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace Aerlo;
 
@@ -401,6 +409,99 @@ TEST_F(StartupTest, ASecondCopyAsksTheFirstToQuitAndWaitsUntilItIsGone)
     EXPECT_TRUE(second.isListening());
     EXPECT_FALSE(first.isListening());
     second.stopListening();
+}
+
+namespace {
+
+std::set<int> openDescriptors()
+{
+    std::set<int> open;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        open.insert(std::stoi(entry.path().filename().string()));
+    return open;
+}
+
+// A Unix socket listening at `path`, or one connected to it.
+int unixSocket(const std::filesystem::path& path, bool listening)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    const auto* raw = reinterpret_cast<const sockaddr*>(&address);
+    if (listening ? ::bind(fd, raw, sizeof address) != 0 || ::listen(fd, 4) != 0
+                  : ::connect(fd, raw, sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
+TEST_F(StartupTest, ADamagedAutostartEntryOfOursGetsOneLineAtStart)
+{
+    const auto folder = Foundation::Paths::configHome() / "autostart";
+    std::filesystem::create_directories(folder);
+    const auto damaged = folder / "com.norvane.AerloOfflineHelper-2.desktop";
+    std::ofstream(damaged) << "[Desktop Entry]\nExec=\"\n";
+    std::ofstream(folder / "other.desktop") << "not an entry";
+    launch();
+    const std::string line = "The autostart entry \"" + damaged.string()
+                             + "\" cannot be read (damaged, or not a regular file); it is left as it is.";
+    EXPECT_EQ(std::ranges::count(console_.lines(), line), 1);
+    EXPECT_EQ(
+        std::ranges::count_if(console_.lines(),
+                              [](const std::string& text) { return text.find("other.desktop") != std::string::npos; }),
+        0);
+    EXPECT_TRUE(std::filesystem::is_regular_file(damaged));
+}
+
+TEST_F(StartupTest, AStopFromTheListeningThreadLeavesNoNumberItStillPollsToBeReused)
+{
+    QVAppRunningChecker checker;
+    const std::set<int> before = openDescriptors();
+    std::atomic<int> calls {0};
+    std::atomic<pid_t> listeningThread {0};
+    std::vector<int> opened;
+    std::set<int> polled;
+    const std::filesystem::path other = root_.path() / "other.sock";
+    checker.setQuitHandler([&] {
+        if (calls++ > 0)
+            return;
+        listeningThread = ::gettid();
+        checker.stopListening();
+        // Another part of the program opens a listener of its own and a pipe, on any number that is free;
+        // a peer asks it to quit at once.
+        const int listener = unixSocket(other, true);
+        int pipe[2] = {-1, -1};
+        ASSERT_EQ(::pipe2(pipe, O_CLOEXEC), 0);
+        opened = {listener, pipe[0], pipe[1]};
+        for (const int number : polled)
+            if (::fcntl(number, F_GETFD) == -1)
+                opened.push_back(::dup3(number == *polled.begin() ? listener : pipe[0], number, O_CLOEXEC));
+        const int peer = unixSocket(other, false);
+        opened.push_back(peer);
+        ASSERT_EQ(::send(peer, "quit", 4, MSG_NOSIGNAL), 4);
+    });
+    checker.postTellOldSameAppToQuit();
+    ASSERT_TRUE(checker.isListening());
+    std::ranges::set_difference(openDescriptors(), before, std::inserter(polled, polled.end()));
+    ASSERT_EQ(polled.size(), 3u) << "the listener and the stop pipe";
+    polled.erase(std::prev(polled.end())); // the pipe's writing end, which the thread does not poll
+
+    const int asking = unixSocket(QVAppRunningChecker::socketPath(), false);
+    ASSERT_GE(asking, 0);
+    ASSERT_EQ(::send(asking, "quit", 4, MSG_NOSIGNAL), 4);
+    ASSERT_TRUE(eventually([&] { return listeningThread != 0; }));
+    // The stopped thread ends without serving the other listener's peer.
+    EXPECT_TRUE(eventually(
+        [&] { return !std::filesystem::exists("/proc/self/task/" + std::to_string(listeningThread.load())); }));
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(checker.isListening());
+    ::close(asking);
+    for (const int fd : opened)
+        ::close(fd);
 }
 
 } // namespace

@@ -10,8 +10,10 @@
 #include "tests/Support/TempRoot.h"
 #include "tests/Support/TestAccess.h"
 
+#include <chrono>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 using namespace Aerlo;
@@ -120,6 +122,55 @@ TEST_F(DesktopFolders, ARowOfAnApplicationTakesTheNameOfTheEntryThatStartsItsExe
     EXPECT_EQ(record.usage(), 12);
     ScopedEnvironment chinese("LANGUAGE", "zh_CN");
     EXPECT_EQ(TopProcess::parse(row()).name(), "查看器");
+}
+
+TEST_F(DesktopFolders, OnlyEntriesAMenuShowsNameAProcessAndTheirNamesLoseControlAndBidiCharacters)
+{
+    for (const char* key : {"NoDisplay", "Terminal", "Hidden"})
+        write(user() / "applications" / (std::string(key) + ".desktop"),
+              "[Desktop Entry]\nType=Application\nName=Python (v3.11)\nExec=" + self() + " -c x\n" + key + "=true\n");
+    EXPECT_EQ(TopProcess::parse(row()).name(), "aerlo-tests");
+
+    write(user() / "applications" / "shown.desktop",
+          "[Desktop Entry]\nType=Application\nName=Vi\u202Eewer\u2066\u0085\\t\u200F\nExec=" + self() + "\n");
+    EXPECT_EQ(TopProcess::parse(row()).name(), "Viewer");
+    EXPECT_EQ(SystemPlatform::DesktopApplications::displayName("a\u061Cb\u202Ac\u2069d\x7f"
+                                                               "e\x01"),
+              "abcde");
+}
+
+TEST_F(DesktopFolders, EntriesAreReadOnceUntilTheirFolderChanges)
+{
+    const auto applications = user() / "applications";
+    for (int i = 0; i < 50; ++i)
+        write(applications / ("other-" + std::to_string(i) + ".desktop"),
+              "[Desktop Entry]\nType=Application\nName=Other\nExec=/bin/true\n");
+    write(applications / "viewer.desktop", "[Desktop Entry]\nType=Application\nName=Viewer\nExec=" + self() + "\n");
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, applications.c_str(), IN_OPEN), 0);
+    // The entries opened since the last call.
+    const auto opened = [&] {
+        int count = 0;
+        alignas(inotify_event) char buffer[64 * 1024];
+        for (ssize_t got; (got = ::read(watch, buffer, sizeof buffer)) > 0;)
+            for (char* at = buffer; at < buffer + got;
+                 at += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(at)->len)
+                count += !(reinterpret_cast<inotify_event*>(at)->mask & IN_ISDIR);
+        return count;
+    };
+
+    // Written an hour ago: a change since is seen by the folder's time alone.
+    std::filesystem::last_write_time(applications,
+                                     std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+    EXPECT_EQ(TopProcess::parse(row()).name(), "Viewer");
+    EXPECT_GE(opened(), 51);
+    EXPECT_EQ(TopProcess::parse(row()).name(), "Viewer");
+    EXPECT_LE(opened(), 1) << "only the entry that names the process";
+
+    write(applications / "a-first.desktop", "[Desktop Entry]\nType=Application\nName=First\nExec=" + self() + "\n");
+    EXPECT_EQ(TopProcess::parse(row()).name(), "First");
+    ::close(watch);
 }
 
 TEST_F(DesktopFolders, ThemeIconsAreTheLargestHicolorBitmapElseAPixmap)

@@ -29,9 +29,12 @@ class FanSpeedController : public FanPanelController {
 public:
     static constexpr double width = 320;
     static constexpr double height = 400;
-    // One mode box more or less in the window, and the animation's length.
+    // One mode box more or less in the window, and the animation's length (the views move for
+    // positionAnimationDuration; heightAnimationDuration is declared with them and unused).
     static constexpr double heightChange = 85.0;
     static constexpr double animationDuration = 0.5;
+    static constexpr double positionAnimationDuration = 0.5;
+    static constexpr double heightAnimationDuration = 0.3;
     // The right box's own shift while the left box is shown.
     static constexpr double rightBoxShift = 80.0;
 

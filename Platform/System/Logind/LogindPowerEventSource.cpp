@@ -7,7 +7,9 @@
 #include "Platform/Foundation/WorkspaceNotificationName.h"
 
 #include <atomic>
+#include <cstdint>
 #include <fcntl.h>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -27,6 +29,8 @@ constexpr const char* logindService = "org.freedesktop.login1";
 constexpr const char* logindPath = "/org/freedesktop/login1";
 constexpr const char* managerInterface = "org.freedesktop.login1.Manager";
 constexpr const char* sessionInterface = "org.freedesktop.login1.Session";
+constexpr const char* displayConfigService = "org.gnome.Mutter.DisplayConfig";
+constexpr const char* displayConfigPath = "/org/gnome/Mutter/DisplayConfig";
 
 using Foundation::WorkspaceNotificationName;
 
@@ -37,6 +41,8 @@ struct LogindPowerEventSource::Impl : std::enable_shared_from_this<Impl> {
     std::function<void()> beforeRelease;
     Foundation::FileDescriptor inhibitor;
     std::optional<bool> locked;
+    std::optional<bool> displayAsleep;
+    bool displayFromScreenSaver = false;
 
     std::thread thread;
     Foundation::FileDescriptor wakeFd;
@@ -95,18 +101,53 @@ struct LogindPowerEventSource::Impl : std::enable_shared_from_this<Impl> {
         });
     }
 
-    void setLocked(bool value)
+    // Posts `on` or `off` on the main thread when `value` differs from `state`.
+    void post(std::optional<bool>& state, bool value, Foundation::NotificationCenter& (*centre)(), std::string_view on,
+              std::string_view off)
     {
         {
             std::lock_guard lock(mutex);
-            if (locked == value)
+            if (state == value)
                 return;
-            locked = value;
+            state = value;
         }
-        Foundation::DispatchQueue::main().async([value] {
-            Foundation::NotificationCenter::distributed().post(value ? WorkspaceNotificationName::screenIsLocked
-                                                                     : WorkspaceNotificationName::screenIsUnlocked);
-        });
+        Foundation::DispatchQueue::main().async(
+            [centre, name = std::string(value ? on : off)] { centre().post(name); });
+    }
+
+    void setLocked(bool value)
+    {
+        post(locked, value, &Foundation::NotificationCenter::distributed, WorkspaceNotificationName::screenIsLocked,
+             WorkspaceNotificationName::screenIsUnlocked);
+    }
+
+    void setDisplayAsleep(bool value)
+    {
+        post(displayAsleep, value, &Foundation::NotificationCenter::workspace,
+             WorkspaceNotificationName::screensDidSleep, WorkspaceNotificationName::screensDidWake);
+    }
+
+    // PropertiesChanged(s interface, a{sv} changed, as invalidated): `apply` gets the new value of
+    // `property` (of D-Bus type `type`, "b" or "i") when `interface`'s changes hold it.
+    static void changedProperty(sd_bus_message* message, std::string_view interface, std::string_view property,
+                                const char* type, const std::function<void(int)>& apply)
+    {
+        const char* changed = nullptr;
+        if (sd_bus_message_read(message, "s", &changed) < 0 || std::string_view(changed) != interface)
+            return;
+        if (sd_bus_message_enter_container(message, 'a', "{sv}") < 0)
+            return;
+        while (sd_bus_message_enter_container(message, 'e', "sv") > 0) {
+            const char* name = nullptr;
+            if (sd_bus_message_read(message, "s", &name) < 0)
+                return;
+            int value = 0;
+            if (std::string_view(name) == property && sd_bus_message_read(message, "v", type, &value) >= 0)
+                apply(value);
+            else if (sd_bus_message_skip(message, "v") < 0)
+                return;
+            sd_bus_message_exit_container(message);
+        }
     }
 
     static Impl& of(void* userdata) { return *static_cast<Impl*>(userdata); }
@@ -151,34 +192,78 @@ struct LogindPowerEventSource::Impl : std::enable_shared_from_this<Impl> {
         return 0;
     }
 
-    // PropertiesChanged(s interface, a{sv} changed, as invalidated): only LockedHint matters.
+    // Only LockedHint matters.
     static int onSessionProperties(sd_bus_message* message, void* userdata, sd_bus_error*)
     {
-        const char* interface = nullptr;
-        if (sd_bus_message_read(message, "s", &interface) < 0 || std::string_view(interface) != sessionInterface)
-            return 0;
-        if (sd_bus_message_enter_container(message, 'a', "{sv}") < 0)
-            return 0;
-        while (sd_bus_message_enter_container(message, 'e', "sv") > 0) {
-            const char* name = nullptr;
-            if (sd_bus_message_read(message, "s", &name) < 0)
-                return 0;
-            int value = 0;
-            if (std::string_view(name) == "LockedHint" && sd_bus_message_read(message, "v", "b", &value) >= 0)
-                of(userdata).setLocked(value != 0);
-            else if (sd_bus_message_skip(message, "v") < 0)
-                return 0;
-            sd_bus_message_exit_container(message);
-        }
+        changedProperty(message, sessionInterface, "LockedHint", "b",
+                        [&](int value) { of(userdata).setLocked(value != 0); });
         return 0;
     }
 
     static int onScreenSaverActive(sd_bus_message* message, void* userdata, sd_bus_error*)
     {
         int active = 0;
-        if (sd_bus_message_read(message, "b", &active) >= 0)
-            of(userdata).setLocked(active != 0);
+        if (sd_bus_message_read(message, "b", &active) < 0)
+            return 0;
+        Impl& impl = of(userdata);
+        impl.setLocked(active != 0);
+        if (impl.displayFromScreenSaver)
+            impl.setDisplayAsleep(active != 0);
         return 0;
+    }
+
+    // GNOME's screen saver: only the display.
+    static int onGnomeScreenSaverActive(sd_bus_message* message, void* userdata, sd_bus_error*)
+    {
+        int active = 0;
+        if (sd_bus_message_read(message, "b", &active) >= 0 && of(userdata).displayFromScreenSaver)
+            of(userdata).setDisplayAsleep(active != 0);
+        return 0;
+    }
+
+    // Mutter's display power state: 0 on; 1 standby, 2 suspend, 3 off; -1 unknown.
+    void setPowerSaveMode(int mode)
+    {
+        if (mode >= 0)
+            setDisplayAsleep(mode != 0);
+    }
+
+    static int onDisplayConfigProperties(sd_bus_message* message, void* userdata, sd_bus_error*)
+    {
+        changedProperty(message, displayConfigService, "PowerSaveMode", "i",
+                        [&](int mode) { of(userdata).setPowerSaveMode(mode); });
+        return 0;
+    }
+
+    // The display's sleep and wake: Mutter's power state where it runs, else the screen savers' blanking.
+    void watchDisplay()
+    {
+        sd_bus_error error = SD_BUS_ERROR_NULL;
+        sd_bus_message* reply = nullptr;
+        int owned = 0;
+        if (sd_bus_call_method(session, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                               "NameHasOwner", &error, &reply, "s", displayConfigService)
+            >= 0)
+            (void)sd_bus_message_read(reply, "b", &owned);
+        sd_bus_message_unref(reply);
+        sd_bus_error_free(&error);
+        if (!owned) {
+            displayFromScreenSaver = true;
+            sd_bus_match_signal(session, nullptr, nullptr, nullptr, "org.gnome.ScreenSaver", "ActiveChanged",
+                                onGnomeScreenSaverActive, this);
+            return;
+        }
+        sd_bus_match_signal(session, nullptr, displayConfigService, displayConfigPath,
+                            "org.freedesktop.DBus.Properties", "PropertiesChanged", onDisplayConfigProperties, this);
+        std::int32_t mode = -1;
+        if (sd_bus_get_property_trivial(session, displayConfigService, displayConfigPath, displayConfigService,
+                                        "PowerSaveMode", &error, 'i', &mode)
+                >= 0
+            && mode >= 0) {
+            std::lock_guard lock(mutex);
+            displayAsleep = mode != 0;
+        }
+        sd_bus_error_free(&error);
     }
 
     // The object path of this process's session, or of the caller's session.
@@ -246,6 +331,7 @@ struct LogindPowerEventSource::Impl : std::enable_shared_from_this<Impl> {
         }
         sd_bus_match_signal(session, nullptr, nullptr, nullptr, "org.freedesktop.ScreenSaver", "ActiveChanged",
                             onScreenSaverActive, this);
+        watchDisplay();
     }
 
     // Whether the bus answers (the connection is made lazily).

@@ -76,6 +76,18 @@ TEST_F(FanModeBoxTest, ExpandingTheLeftBoxMakesRoomAndShowsItAfterTheGroupStarts
     EXPECT_EQ(console_.lines(), (std::vector<std::string> {"展开", "收起"}));
 }
 
+TEST_F(FanModeBoxTest, TheBoxesMoveForThePositionDuration)
+{
+    FanSpeedController& panel = load();
+    clickRight(panel);
+    advance(FanSpeedController::positionAnimationDuration - 0.05);
+    EXPECT_TRUE(panel.isAnimationRunning);
+    EXPECT_FALSE(panel.isExpandedRight);
+    advance(0.06);
+    EXPECT_FALSE(panel.isAnimationRunning);
+    EXPECT_TRUE(panel.isExpandedRight);
+}
+
 TEST_F(FanModeBoxTest, AFastDoubleClickOnEitherButtonRunsOneAnimation)
 {
     FanSpeedController& panel = load();
