@@ -218,15 +218,19 @@ void AppDelegate::helperReconnected(bool back)
         reapplyModeInForce();
         return;
     }
+    tellHelperLost("The helper did not come back");
+}
+
+void AppDelegate::tellHelperLost(const std::string& what)
+{
     // Only a helper writes fans automatic: the ones still forced say what is really in force.
     if (SMCManager::shared().forcedFans().empty()) {
-        Console::print("The helper did not come back: the fans run automatic.");
+        Console::print(what + ": the fans run automatic.");
         if (FanSpeedPanel* panel = fanSpeedPanel())
             panel->showSystemModeInForce();
         return;
     }
-    Console::print(
-        "The helper did not come back: the fans are still forced. Reinstall the helper to set them automatic.");
+    Console::print(what + ": the fans are still forced. Reinstall the helper to set them automatic.");
     if (FanSpeedPanel* panel = fanSpeedPanel())
         panel->showForcedModeInForce();
     tellFansStillForced(false);

@@ -133,6 +133,8 @@ public:
     // not come back: the panel shows the system mode when every fan runs automatic, else a forced mode,
     // and an alert says the fans are still forced and how to recover.
     void helperReconnected(bool back);
+    // The helper lost (`what` happened): the mode really in force is shown, and still forced fans told.
+    void tellHelperLost(const std::string& what);
     // Installing the helper was refused: the alert of fans still forced, or that it was not installed.
     void helperInstallRefused();
     // The alert of fans still forced, with its reinstall (after a refused install: `refused`).
