@@ -21,6 +21,7 @@
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/LockedValue.h"
 #include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/Foundation/RunLoop.h"
 #include "Platform/Foundation/Saturating.h"
 #include "Platform/Foundation/SharedInstance.h"
 #include "Platform/Foundation/UserDefaults.h"
@@ -89,10 +90,12 @@ void AppDelegate::startTimer()
 {
     if (timer)
         timer->invalidate();
-    timer = Foundation::Timer::scheduledTimer(1.0, true, [weak = weak_from_this()](Foundation::Timer&) {
+    timer = std::make_shared<Foundation::Timer>(1.0, true, [weak = weak_from_this()](Foundation::Timer&) {
         if (auto delegate = weak.lock())
             delegate->updateFanSpeedAndTemperature();
     });
+    // The fans stay under control while an alert, a sheet or a menu waits for the user.
+    Foundation::RunLoop::main().add(timer, Foundation::RunLoop::Mode::common);
 }
 
 void AppDelegate::updateFanSpeedAndTemperature()

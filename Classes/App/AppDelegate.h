@@ -103,7 +103,7 @@ public:
     void updateTemperatureText();
 
     // --- the control tick ---
-    // A repeating 1 s timer in the default mode (it pauses while a modal runs), replacing the last.
+    // A repeating 1 s timer in every mode (it goes on while an alert or a menu is up), replacing the last.
     void startTimer();
     void updateFanSpeedAndTemperature();
     // A full read of the sensors, then the copy and the popup.
