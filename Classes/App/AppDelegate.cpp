@@ -103,8 +103,15 @@ void AppDelegate::updateFanSpeedAndTemperature()
     // Every reader of the tick shares the one read of each key.
     const SMCReadScope reads(SMC::shared());
     const auto count = SMCManager::fanCountFromValue(SMC::shared().getValue("FNum"));
+    // A restarted SMC runs every fan automatic, even one gone for less than a tick: its new
+    // connection tells.
+    const std::uint64_t generation = SMC::shared().generation();
+    const bool reconnected = smcGeneration_ && *smcGeneration_ != generation;
+    smcGeneration_ = generation;
     if (const bool out = SMC::shared().outage().has_value(); out != sensorsUnreadable)
         showSensorsUnreadable(out);
+    else if (reconnected && !out)
+        reapplyModeInForce();
     if (!count) {
         // While the SMC is out, its one line says it all.
         if (!sensorsUnreadable)

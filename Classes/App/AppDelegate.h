@@ -10,6 +10,7 @@
 #include "Platform/System/PowerEventSource.h"
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -124,6 +125,8 @@ public:
     // --- the SMC out, the helper back ---
     // True while the SMC cannot be read (SMC::outage()); the tick keeps it.
     bool sensorsUnreadable = false;
+    // The SMC connection's generation the last tick saw.
+    std::optional<std::uint64_t> smcGeneration_;
     // The status item and the panel say the sensors cannot be read, or no longer; when the readings
     // come back, the mode in force is applied again (a restarted SMC runs every fan automatic).
     void showSensorsUnreadable(bool unreadable);

@@ -328,3 +328,38 @@ TEST_F(ControlTickTest, WhileTheSMCIsOutTheItemSaysSoWithoutAReadingAndOneLineEa
                                          "The helper or the SMC came back: the fan mode in force is applied again."}));
     EXPECT_FLOAT_EQ(delegate_->CPUTemperature, 45);
 }
+
+TEST_F(ControlTickTest, AnSMCRestartShorterThanATickIsSeenByItsNewConnectionAndTheModeAppliedAgainOnce)
+{
+    useTwoFanTable();
+    auto plug = std::make_shared<PluggedTransport>(sensors_->device, false);
+    sensors_->registry = PluggedTransport::registryWith(plug);
+    sensors_->share();
+    delegate_->updateFanSpeedAndTemperature();
+    console_.clear();
+    delegate_->updateFanSpeedAndTemperature();
+    EXPECT_EQ(console_.lines(), std::vector<std::string> {}) << "the same connection: nothing to apply again";
+
+    // Gone and back between two ticks: no exchange failed, only the connection is new.
+    ++plug->connections;
+    delegate_->updateFanSpeedAndTemperature();
+    EXPECT_FALSE(delegate_->sensorsUnreadable);
+    EXPECT_EQ(console_.lines(),
+              std::vector<std::string> {"The helper or the SMC came back: the fan mode in force is applied again."});
+    console_.clear();
+    delegate_->updateFanSpeedAndTemperature();
+    EXPECT_EQ(console_.lines(), std::vector<std::string> {});
+
+    // A long outage ends on a new connection too: applied again once, not twice.
+    plug->pulled = true;
+    waitForFallbackRead();
+    delegate_->updateFanSpeedAndTemperature();
+    plug->pulled = false;
+    ++plug->connections;
+    console_.clear();
+    waitForFallbackRead();
+    delegate_->updateFanSpeedAndTemperature();
+    EXPECT_EQ(console_.lines(),
+              (std::vector<std::string> {"The SMC can be read again.",
+                                         "The helper or the SMC came back: the fan mode in force is applied again."}));
+}
