@@ -110,14 +110,20 @@ std::optional<std::uint64_t> ClientVerifier::verifiedStartTime(pid_t pid) const
     return found == verified_.end() ? std::nullopt : std::optional(found->second.identity.startTime);
 }
 
+bool ClientVerifier::sameRunAndFile(const Identity& one, const Identity& other)
+{
+    return one.startTime == other.startTime && one.device == other.device && one.inode == other.inode;
+}
+
 bool ClientVerifier::runsAdmittedImage(pid_t pid, const Verified& admitted, const Identity& now)
 {
-    const Identity& then = admitted.identity;
-    if (now.startTime != then.startTime || now.device != then.device || now.inode != then.inode)
+    if (!sameRunAndFile(now, admitted.identity))
         return false;
-    // The same file with another status: its bytes decide, read through the process's own link.
+    // The same file with another status: its bytes decide, read through the process's own link, and
+    // the process must still run that file once they are read.
     const auto sha256 = digest(procRoot_ / NumberText::decimal(pid) / "exe");
-    return !admitted.sha256.empty() && sha256 == admitted.sha256 && identity(pid) == now;
+    const auto after = identity(pid);
+    return !admitted.sha256.empty() && sha256 == admitted.sha256 && after && sameRunAndFile(*after, now);
 }
 
 Foundation::Result<void> ClientVerifier::admit(const XPC::PeerCredentials& peer, bool connecting)
@@ -150,16 +156,18 @@ Foundation::Result<void> ClientVerifier::admit(const XPC::PeerCredentials& peer,
     if (!configuration_.development)
         if (auto executable = admitExecutable(peer.pid); !executable)
             return executable;
-    // The bytes admitted (none known in a development run whose client cannot be read).
+    // The bytes admitted (none known in a development run whose client cannot be read). Only another
+    // run or file fails the check meanwhile: a status change of the file (a link, a chmod) does not.
     auto sha256 = digest(procRoot_ / NumberText::decimal(peer.pid) / "exe");
-    if (identity(peer.pid) != before) {
+    const auto after = identity(peer.pid);
+    if (!after || !sameRunAndFile(*after, *before)) {
         if (!configuration_.development)
             return Error(process + " changed during the check");
         sha256.reset();
     }
     if (verified_.size() >= maximumVerifiedProcesses)
         verified_.clear();
-    verified_[peer.pid] = Verified {*before, sha256.value_or(std::string())};
+    verified_[peer.pid] = Verified {after.value_or(*before), sha256.value_or(std::string())};
     return {};
 }
 

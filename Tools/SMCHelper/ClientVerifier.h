@@ -60,6 +60,8 @@ private:
     };
 
     Foundation::Result<void> admit(const XPC::PeerCredentials& peer, bool connecting);
+    // The same run of a process on the same image file, whatever that file's status.
+    static bool sameRunAndFile(const Identity& one, const Identity& other);
     // Whether the process, found as `now`, runs the very file and bytes it was admitted with.
     bool runsAdmittedImage(pid_t pid, const Verified& admitted, const Identity& now);
     Foundation::Result<void> admitExecutable(pid_t pid);
