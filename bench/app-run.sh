@@ -5,8 +5,8 @@
 # "更新状态栏图标。。。。", which start-up prints as it shows the status item right after that tick) and
 # to the status item's tray window,
 # then every 10 seconds the share of one core since the last sample, the resident memory and the thread
-# count, and the summary against the targets. The machine's load average is printed with it: other work
-# on the machine shows in the figures. ICON=still starts Aerlo with the fan icon's animation turned off in its
+# count, and the summary against the targets, smcsim's resident memory with it. The machine's load average
+# is printed with it: other work on the machine shows in the figures. ICON=still starts Aerlo with the fan icon's animation turned off in its
 # settings, so that the figures show the tick without the icon's frames.
 # Usage: sh bench/app-run.sh [build-dir]   (RUN_SECONDS=…, PROFILE=…, LOAD=…, ICON=turning|still, APP_LOG=file)
 set -u
@@ -96,21 +96,21 @@ done
 awk -v s="$start" -v f="$first_tick" -v t="$tray" 'BEGIN {
     printf "start to the first tick: %.3f s   (target < 0.5 s); to the tray window: %.3f s\n", f - s, t - s }'
 
-# Samples at 10, 20, … seconds from the start: time, CPU ticks, resident kB, threads.
+# Samples at 10, 20, … seconds from the start: time, CPU ticks, resident kB, threads, smcsim's resident kB.
 samples=""
 second=10
 while [ "$second" -le "$RUN_SECONDS" ]; do
     wait_for=$(awk -v s="$start" -v n="$(now)" -v at="$second" 'BEGIN { d = s + at - n; print (d > 0 ? d : 0) }')
     sleep "$wait_for"
     alive
-    samples="$samples $(now):$(cpu $app_pid):$(status $app_pid VmRSS):$(status $app_pid Threads)"
+    samples="$samples $(now):$(cpu $app_pid):$(status $app_pid VmRSS):$(status $app_pid Threads):$(status $smcsim_pid VmRSS)"
     second=$((second + 10))
 done
 fans=$("$smcsim" ctl snapshot | awk -F'[:,]' '/"actual"/ { gsub(/ /, "", $2); printf "%s ", $2 }')
 
 echo "$samples" | tr ' ' '\n' | awk -F: -v ticks="$ticks" -v start="$start" -v fans="$fans" '
-    NF == 4 {
-        n++; at[n] = $1; cpu[n] = $2; rss[n] = $3; threads[n] = $4
+    NF == 5 {
+        n++; at[n] = $1; cpu[n] = $2; rss[n] = $3; threads[n] = $4; smcsim[n] = $5
         if (n == 1)
             printf "%4.0f s: %6.1f MB resident, %2d threads\n", at[n] - start, rss[n] / 1024, threads[n]
         else
@@ -125,6 +125,8 @@ echo "$samples" | tr ' ' '\n' | awk -F: -v ticks="$ticks" -v start="$start" -v f
         printf "resident memory: at most %.1f MB   (target < 80 MB); %+.1f MB from the 10th second to the end\n",
             maxRss / 1024, (rss[n] - rss[1]) / 1024
         printf "threads: %d at the 10th second, %d at the end   (target: flat)\n", threads[1], threads[n]
+        printf "smcsim serving it: %.1f MB resident at the 10th second, %.1f MB at the end   (target: flat)\n",
+            smcsim[1] / 1024, smcsim[n] / 1024
         printf "fan speeds at the end (rpm): %s\n", fans
     }'
 echo "machine load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"

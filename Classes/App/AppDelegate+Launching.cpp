@@ -151,6 +151,11 @@ void AppDelegate::applicationDidFinishLaunching()
         if (auto delegate = weak.lock())
             delegate->helperReconnected(back);
     };
+    // A helper that refuses this program has set the fans it forced automatic.
+    SMCHelper::shared()->refusalHandler = [weak = weak_from_this()] {
+        if (auto delegate = weak.lock())
+            delegate->tellHelperLost("The helper refuses this program");
+    };
     SMCHelper::shared()->authorizationRefusedHandler = [weak = weak_from_this()] {
         if (auto delegate = weak.lock())
             delegate->helperInstallRefused();

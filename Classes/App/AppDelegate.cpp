@@ -21,6 +21,7 @@
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/LockedValue.h"
 #include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/Foundation/RunLoop.h"
 #include "Platform/Foundation/Saturating.h"
 #include "Platform/Foundation/SharedInstance.h"
 #include "Platform/Foundation/UserDefaults.h"
@@ -89,10 +90,12 @@ void AppDelegate::startTimer()
 {
     if (timer)
         timer->invalidate();
-    timer = Foundation::Timer::scheduledTimer(1.0, true, [weak = weak_from_this()](Foundation::Timer&) {
+    timer = std::make_shared<Foundation::Timer>(1.0, true, [weak = weak_from_this()](Foundation::Timer&) {
         if (auto delegate = weak.lock())
             delegate->updateFanSpeedAndTemperature();
     });
+    // The fans stay under control while an alert, a sheet or a menu waits for the user.
+    Foundation::RunLoop::main().add(timer, Foundation::RunLoop::Mode::common);
 }
 
 void AppDelegate::updateFanSpeedAndTemperature()
@@ -100,8 +103,15 @@ void AppDelegate::updateFanSpeedAndTemperature()
     // Every reader of the tick shares the one read of each key.
     const SMCReadScope reads(SMC::shared());
     const auto count = SMCManager::fanCountFromValue(SMC::shared().getValue("FNum"));
+    // A restarted SMC runs every fan automatic, even one gone for less than a tick: its new
+    // connection tells.
+    const std::uint64_t generation = SMC::shared().generation();
+    const bool reconnected = smcGeneration_ && *smcGeneration_ != generation;
+    smcGeneration_ = generation;
     if (const bool out = SMC::shared().outage().has_value(); out != sensorsUnreadable)
         showSensorsUnreadable(out);
+    else if (reconnected && !out)
+        reapplyModeInForce();
     if (!count) {
         // While the SMC is out, its one line says it all.
         if (!sensorsUnreadable)
@@ -218,15 +228,19 @@ void AppDelegate::helperReconnected(bool back)
         reapplyModeInForce();
         return;
     }
+    tellHelperLost("The helper did not come back");
+}
+
+void AppDelegate::tellHelperLost(const std::string& what)
+{
     // Only a helper writes fans automatic: the ones still forced say what is really in force.
     if (SMCManager::shared().forcedFans().empty()) {
-        Console::print("The helper did not come back: the fans run automatic.");
+        Console::print(what + ": the fans run automatic.");
         if (FanSpeedPanel* panel = fanSpeedPanel())
             panel->showSystemModeInForce();
         return;
     }
-    Console::print(
-        "The helper did not come back: the fans are still forced. Reinstall the helper to set them automatic.");
+    Console::print(what + ": the fans are still forced. Reinstall the helper to set them automatic.");
     if (FanSpeedPanel* panel = fanSpeedPanel())
         panel->showForcedModeInForce();
     tellFansStillForced(false);

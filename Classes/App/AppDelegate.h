@@ -10,6 +10,7 @@
 #include "Platform/System/PowerEventSource.h"
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -103,7 +104,7 @@ public:
     void updateTemperatureText();
 
     // --- the control tick ---
-    // A repeating 1 s timer in the default mode (it pauses while a modal runs), replacing the last.
+    // A repeating 1 s timer in every mode (it goes on while an alert or a menu is up), replacing the last.
     void startTimer();
     void updateFanSpeedAndTemperature();
     // A full read of the sensors, then the copy and the popup.
@@ -124,6 +125,8 @@ public:
     // --- the SMC out, the helper back ---
     // True while the SMC cannot be read (SMC::outage()); the tick keeps it.
     bool sensorsUnreadable = false;
+    // The SMC connection's generation the last tick saw.
+    std::optional<std::uint64_t> smcGeneration_;
     // The status item and the panel say the sensors cannot be read, or no longer; when the readings
     // come back, the mode in force is applied again (a restarted SMC runs every fan automatic).
     void showSensorsUnreadable(bool unreadable);
@@ -133,6 +136,8 @@ public:
     // not come back: the panel shows the system mode when every fan runs automatic, else a forced mode,
     // and an alert says the fans are still forced and how to recover.
     void helperReconnected(bool back);
+    // The helper lost (`what` happened): the mode really in force is shown, and still forced fans told.
+    void tellHelperLost(const std::string& what);
     // Installing the helper was refused: the alert of fans still forced, or that it was not installed.
     void helperInstallRefused();
     // The alert of fans still forced, with its reinstall (after a refused install: `refused`).

@@ -251,13 +251,15 @@ std::optional<HelperProtocol> SMCHelper::helperProxy(const std::function<void()>
     }
     // One line per proxy, however many of its messages fail.
     auto reported = std::make_shared<std::atomic<bool>>(false);
-    HelperProtocol proxy(
-        std::move(transport),
-        [reported](const XPC::Error& error) {
-            if (!reported->exchange(true))
-                Foundation::Console::print(error.description);
-        },
-        pending_);
+    return proxyOn(std::move(transport), [reported](const XPC::Error& error) {
+        if (!reported->exchange(true))
+            Foundation::Console::print(error.description);
+    });
+}
+
+HelperProtocol SMCHelper::proxyOn(std::shared_ptr<XPC::Transport> transport, HelperProtocol::ErrorHandler errors)
+{
+    HelperProtocol proxy(std::move(transport), std::move(errors), pending_);
     if (const auto path = Foundation::Bundle::main().path("SMC")) {
         proxy.setSMCPath(path->string());
     } else if (!missingResourceReported_) {
@@ -286,7 +288,7 @@ void SMCHelper::clearConnection()
     retired_ = std::move(connection_);
     if (!reconnectionHandler || watching_)
         return;
-    lostSocket_ = socketIdentity();
+    lostSocket_.reset();
     lostAt_ = Foundation::DispatchTime::now().seconds;
     watching_ = true;
     toldGone_ = false;
@@ -308,18 +310,19 @@ void SMCHelper::watchForReturn()
     }
     const auto socket = socketIdentity();
     if (socket && socket != lostSocket_) {
-        if (auto proxy = helperProxy()) {
-            proxy->versionWithCompletion([weak = weak_from_this()](std::optional<std::string>) {
-                Foundation::DispatchQueue::main().async([weak] {
-                    auto self = weak.lock();
-                    if (!self || !self->watching_)
-                        return;
-                    self->watching_ = false;
-                    if (self->reconnectionHandler)
-                        self->reconnectionHandler(true);
+        if (auto transport = makeConnection()) {
+            // Quiet: a daemon that is gone says nothing, and the next socket is probed in turn.
+            const auto answered = [weak = weak_from_this()](bool refused) {
+                Foundation::DispatchQueue::main().async([weak, refused] {
+                    if (auto self = weak.lock())
+                        self->lostDaemonAnswered(refused);
                 });
+            };
+            const HelperProtocol probe = proxyOn(std::move(transport), [answered](const XPC::Error& error) {
+                if (error.code == XPC::Error::Code::connectionRefused)
+                    answered(true);
             });
-            // Unanswered (a daemon that went again): the socket after it is probed in turn.
+            probe.versionWithCompletion([answered](std::optional<std::string>) { answered(false); });
             lostSocket_ = socket;
         }
     }
@@ -328,6 +331,21 @@ void SMCHelper::watchForReturn()
                                                      if (auto self = weak.lock())
                                                          self->watchForReturn();
                                                  });
+}
+
+void SMCHelper::lostDaemonAnswered(bool refused)
+{
+    if (!watching_)
+        return;
+    watching_ = false;
+    if (!refused) {
+        if (reconnectionHandler)
+            reconnectionHandler(true);
+        return;
+    }
+    Foundation::Console::print("The helper refused this program's connection.");
+    if (refusalHandler)
+        refusalHandler();
 }
 
 bool SMCHelper::flush(double timeoutSeconds) { return pending_->waitUntilIdle(timeoutSeconds); }

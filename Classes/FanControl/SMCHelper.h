@@ -74,6 +74,10 @@ public:
     // answers again (a restarted daemon runs every fan automatic), or with false, once, when it has not
     // come back within returnWaitSeconds; nothing once it is no longer installed. Set it on the main thread.
     std::function<void(bool back)> reconnectionHandler;
+    // After the connection to the daemon was lost: run on the main queue, instead of the reconnection
+    // handler, when the daemon still listens but refuses this program a connection (it sets the fans
+    // this program forced automatic when it refuses it). Set it on the main thread.
+    std::function<void()> refusalHandler;
     // Run when installing the helper failed for want of the administrator's authorization (refused,
     // dismissed, or no agent to ask), after the printed line. Set it on the main thread.
     std::function<void()> authorizationRefusedHandler;
@@ -89,11 +93,15 @@ public:
 private:
     explicit SMCHelper(TransportFactory factory);
 
+    // A proxy over `transport` whose errors go to `errors`, after `setSMCPath:`.
+    HelperProtocol proxyOn(std::shared_ptr<XPC::Transport> transport, HelperProtocol::ErrorHandler errors);
     static void queueConnectionClearing(const std::weak_ptr<SMCHelper>& helper);
     void clearConnection();
-    // While the connection is lost: looks for a new socket of the daemon, then asks its version; its
-    // answer runs the reconnection handler.
+    // While the connection is lost: asks the daemon's version on its socket (the one it had, at once: a
+    // daemon that cut this program off still listens there; then each new one); its answer runs the
+    // reconnection handler, its refusal the refusal handler.
     void watchForReturn();
+    void lostDaemonAnswered(bool refused);
     // After a version mismatch, on the main queue.
     void reinstall();
     // `daemon`: the old daemon's process, when its pid file named one.
@@ -108,7 +116,7 @@ private:
     bool watching_ = false;
     bool toldGone_ = false;
     double lostAt_ = 0;
-    // The socket file the lost daemon listened on (device, inode); a new daemon renames another in place.
+    // The socket file last probed (device, inode); a new daemon renames another in place.
     std::optional<std::pair<std::uint64_t, std::uint64_t>> lostSocket_;
 
     friend struct ::TestAccess;

@@ -196,6 +196,8 @@ std::optional<kern_return_t> SMC::outage() const
     return code == IOKit::kIOReturnSuccess ? std::nullopt : std::optional(code);
 }
 
+std::uint64_t SMC::generation() const { return registry_->connectionGeneration(conn); }
+
 void SMC::printReadFailure(const std::string& line) const
 {
     if (!outage())

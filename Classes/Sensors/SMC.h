@@ -90,6 +90,9 @@ public:
     // one when an exchange works again ("The SMC can be read again."); the per-key read lines are not
     // printed while it lasts. The failing code while it lasts, else nothing.
     [[nodiscard]] std::optional<kern_return_t> outage() const;
+    // The generation of the connection's transport: it changes whenever the SMC behind it may have
+    // restarted (a new connection to it), however short the time it was gone.
+    [[nodiscard]] std::uint64_t generation() const;
 
     // The number a key holds; nothing when it cannot be read, is all zero (but the fan-mode keys), has
     // no number type, or is a temperature key at or below noSensorTemperature.

@@ -22,10 +22,12 @@ QtRunLoopDriver::~QtRunLoopDriver() { Foundation::RunLoop::main().setDriver(null
 
 void QtRunLoopDriver::wake()
 {
-    // Inside a pass, at its own loop level, the pass takes the next date when it ends. A nested loop (a
-    // modal session a block runs) needs the wake.
-    if (QThread::currentThread() == context_.thread() && servicingLevel_ == QThread::currentThread()->loopLevel())
+    // Inside a pass, at its own loop level, the pass takes the next date when it ends; until then the
+    // timer stands ready, for a nested loop (a modal session a block runs) that starts before it ends.
+    if (QThread::currentThread() == context_.thread() && servicingLevel_ == QThread::currentThread()->loopLevel()) {
+        timer_.start(0);
         return;
+    }
     if (wakePending_.exchange(true))
         return;
     QMetaObject::invokeMethod(

@@ -83,9 +83,11 @@ kern_return_t SimSmcDevice::call(std::uint32_t connection, std::uint32_t selecto
     request.smcResult = reply.smcResult;
     ++counts_[request.command];
     ++total_;
-    log_.push_back(std::move(request));
-    if (log_.size() > logCapacity)
-        log_.pop_front();
+    if (logCapacity_ > 0) {
+        log_.push_back(std::move(request));
+        if (log_.size() > logCapacity_)
+            log_.pop_front();
+    }
     return reply.result;
 }
 
@@ -327,6 +329,16 @@ std::size_t SimSmcDevice::openConnections() const
 {
     std::lock_guard lock(mutex_);
     return connections_.size();
+}
+
+void SimSmcDevice::setLogCapacity(std::size_t capacity)
+{
+    std::lock_guard lock(mutex_);
+    logCapacity_ = capacity;
+    while (log_.size() > capacity)
+        log_.pop_front();
+    if (capacity == 0)
+        std::deque<Exchange>().swap(log_);
 }
 
 void SimSmcDevice::resetLog()

@@ -118,7 +118,9 @@ public:
     // Runs `edit` on the table under the device's lock (several changes at once).
     void editKeys(const std::function<void(KeyTable&)>& edit);
 
-    // The exchange log (oldest first, the last logCapacity exchanges) and counters since the last reset.
+    // How many exchanges the log keeps (logCapacity unless set; 0: none, the counters go on).
+    void setLogCapacity(std::size_t capacity);
+    // The exchange log (oldest first, the last exchanges up to its capacity) and counters since the last reset.
     std::vector<Exchange> exchanges() const;
     std::vector<Exchange> exchanges(std::uint8_t command) const;
     std::size_t exchangeCount() const;
@@ -151,6 +153,7 @@ private:
     std::map<std::uint32_t, bool> connections_; // handle → privileged
     std::uint32_t lastConnection_ = 0;
     std::deque<Exchange> log_;
+    std::size_t logCapacity_ = logCapacity;
     std::map<std::uint8_t, std::size_t> counts_;
     std::size_t total_ = 0;
     std::size_t opens_ = 0;

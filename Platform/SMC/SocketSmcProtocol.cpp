@@ -94,7 +94,15 @@ std::optional<std::uint32_t> SocketSmcProtocol::u32At(std::string_view bytes, st
     return value;
 }
 
-int SocketSmcProtocol::connectTo(const std::filesystem::path& path, int timeoutSeconds)
+void SocketSmcProtocol::setTimeout(int fd, std::chrono::milliseconds timeout)
+{
+    const timeval value {static_cast<time_t>(timeout.count() / 1000),
+                         static_cast<suseconds_t>(timeout.count() % 1000 * 1000)};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &value, sizeof value);
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &value, sizeof value);
+}
+
+int SocketSmcProtocol::connectTo(const std::filesystem::path& path, std::chrono::milliseconds timeout)
 {
     const auto address = Foundation::unixAddress(path);
     if (!address)
@@ -108,9 +116,7 @@ int SocketSmcProtocol::connectTo(const std::filesystem::path& path, int timeoutS
     while (result < 0 && errno == EINTR);
     if (result < 0)
         return -1;
-    timeval timeout {timeoutSeconds, 0};
-    ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    ::setsockopt(fd.get(), SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+    setTimeout(fd.get(), timeout);
     return fd.release();
 }
 
@@ -122,7 +128,7 @@ Foundation::Result<int> SocketSmcProtocol::listenOn(const std::filesystem::path&
     std::error_code ignored;
     std::filesystem::create_directories(path.parent_path(), ignored);
     if (std::filesystem::exists(std::filesystem::symlink_status(path, ignored))) {
-        if (const Foundation::FileDescriptor live(connectTo(path, 1)); live)
+        if (const Foundation::FileDescriptor live(connectTo(path, std::chrono::seconds(1))); live)
             return Foundation::Error("another simulator is serving on " + path.string());
         std::filesystem::remove(path, ignored); // left behind by a simulator that died
     }

@@ -56,9 +56,12 @@ public:
     static void putU32(std::string& bytes, std::uint32_t value);
     static std::optional<std::uint32_t> u32At(std::string_view bytes, std::size_t offset);
 
-    // A connected stream socket, -1 when nobody listens at `path`. Replies slower than
-    // `timeoutSeconds` count as a broken connection.
-    static int connectTo(const std::filesystem::path& path, int timeoutSeconds = 10);
+    // A connected stream socket, -1 when nobody listens at `path`. Replies slower than `timeout`
+    // count as a broken connection.
+    static int connectTo(const std::filesystem::path& path,
+                         std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    // How long reads and writes on the socket may wait.
+    static void setTimeout(int fd, std::chrono::milliseconds timeout);
     // A listening socket at `path` (mode 0666: privilege is by token or uid, not by file mode); fails
     // when the path is too long, taken by a live server, or cannot be bound.
     [[nodiscard]] static Foundation::Result<int> listenOn(const std::filesystem::path& path);

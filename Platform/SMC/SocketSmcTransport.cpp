@@ -1,5 +1,7 @@
 #include "Platform/SMC/SocketSmcTransport.h"
 
+#include <chrono>
+
 namespace IOKit {
 
 using Protocol = SocketSmcProtocol;
@@ -87,7 +89,8 @@ const std::string* SocketSmcTransport::roundTrip(Channel& channel, Protocol::Op 
 
 bool SocketSmcTransport::connect(Channel& channel)
 {
-    channel.fd.reset(Protocol::connectTo(path_));
+    channel.fd.reset(Protocol::connectTo(path_, replyTimeout));
+    channel.status = Protocol::Status::closed;
     if (!channel.fd)
         return false;
     channel.reader.reset(channel.fd.get());
@@ -118,21 +121,36 @@ bool SocketSmcTransport::connect(Channel& channel)
 template <typename Build>
 const std::string* SocketSmcTransport::exchange(Channel& channel, Protocol::Op op, Build build, bool reconnect)
 {
+    const auto hung = [&] {
+        if (channel.status != Protocol::Status::timedOut)
+            return false;
+        hungUntil_ = std::chrono::steady_clock::now() + hungRetryInterval;
+        return true;
+    };
     for (int attempt = 0; attempt < 2; ++attempt) {
-        if (!channel.fd && (!reconnect || !connect(channel)))
+        if (std::chrono::steady_clock::now() < hungUntil_.load())
             return nullptr;
+        if (!channel.fd && (!reconnect || !connect(channel))) {
+            hung();
+            return nullptr;
+        }
         channel.request.clear();
         if (!build(channel.request)) {
             // The connection broke under what `build` sent first: once more over a fresh one.
-            if (!channel.fd && channel.status != Protocol::Status::timedOut)
+            if (!channel.fd && !hung())
                 continue;
             return nullptr;
         }
+        if (op == Protocol::Op::control)
+            Protocol::setTimeout(channel.fd.get(), controlTimeout);
         Protocol::Status status;
-        if (const std::string* reply = roundTrip(channel, op, channel.request, status))
+        const std::string* reply = roundTrip(channel, op, channel.request, status);
+        if (op == Protocol::Op::control && channel.fd)
+            Protocol::setTimeout(channel.fd.get(), replyTimeout);
+        if (reply)
             return reply;
         disconnect(channel);
-        if (status == Protocol::Status::timedOut)
+        if (hung())
             return nullptr; // a hung simulator: do not wait twice
     }
     return nullptr;

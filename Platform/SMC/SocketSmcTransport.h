@@ -33,8 +33,17 @@ namespace IOKit {
 // handle when it first carries a call for it. When a socket breaks (the simulator restarted, say)
 // the next exchange on it reconnects, opens again what it carries (handles stay the same for the
 // caller) and is retried once. While nobody serves the socket, exchanges fail with kIOReturnNoDevice.
+// A simulator that does not answer within replyTimeout (stopped, say) is hung: that exchange fails
+// with kIOReturnNoDevice too, and so does every exchange in the hungRetryInterval after it, without
+// waiting, so that a caller reading many keys waits for one time-out, not for one per key.
 class AERLO_SMC_EXPORT SocketSmcTransport : public SMCTransport {
 public:
+    // A healthy simulator answers within microseconds.
+    static constexpr std::chrono::milliseconds replyTimeout {100};
+    static constexpr std::chrono::milliseconds hungRetryInterval {1000};
+    // A control request may run the thermal model for a day of its time.
+    static constexpr std::chrono::milliseconds controlTimeout {10000};
+
     SocketSmcTransport(std::filesystem::path socketPath, bool privileged);
     ~SocketSmcTransport() override;
     SocketSmcTransport(const SocketSmcTransport&) = delete;
@@ -126,6 +135,8 @@ private:
     std::uint32_t lastHandle_ = 0;
     std::size_t reconnects_ = 0;
     std::atomic<std::uint64_t> connects_ {0};
+    // Until when (steady clock) the simulator counts as hung.
+    std::atomic<std::chrono::steady_clock::time_point> hungUntil_ {};
 };
 
 } // namespace IOKit

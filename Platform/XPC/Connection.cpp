@@ -62,7 +62,8 @@ void readSession(const std::weak_ptr<TransportState>& weakState, const std::shar
 }
 
 // The service speaks first once it has admitted the connection, and nothing may be written before:
-// waits for its greeting. False (with `error`) when it closes or says anything else first.
+// waits for its greeting. False (with `error`) when it closes (EACCES: it refused this process) or
+// says anything else first.
 bool awaitAdmission(const Socket& socket, Socket::Deadline deadline, int& error)
 {
     MessageCodec decoder;
@@ -80,7 +81,7 @@ bool awaitAdmission(const Socket& socket, Socket::Deadline deadline, int& error)
         if (n == -1)
             continue;
         if (n <= 0) {
-            error = ECONNREFUSED;
+            error = n == 0 ? EACCES : ECONNREFUSED;
             return false;
         }
         auto result = decoder.feed(&byte, 1);
@@ -153,7 +154,9 @@ struct Connection::Link {
             if (!session)
                 session = connect(deadline, error);
             if (!session) {
-                state->fail(outgoing, state->makeError(Error::Code::connectionFailed, Foundation::errnoText(error)));
+                state->fail(outgoing, error == EACCES ? state->makeError(Error::Code::connectionRefused)
+                                                      : state->makeError(Error::Code::connectionFailed,
+                                                                         Foundation::errnoText(error)));
                 state->connectionLost();
                 return;
             }

@@ -197,6 +197,9 @@ Error TransportState::makeError(Error::Code code, std::string_view detail) const
     case Error::Code::connectionFailed:
         text = "Couldn't connect to " + service;
         break;
+    case Error::Code::connectionRefused:
+        text = "The " + service + " refused the connection";
+        break;
     case Error::Code::connectionInterrupted:
         text = "The connection to " + service + " was interrupted";
         break;

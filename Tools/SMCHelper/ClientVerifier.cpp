@@ -107,7 +107,23 @@ std::optional<std::uint64_t> ClientVerifier::verifiedStartTime(pid_t pid) const
 {
     std::lock_guard lock(mutex_);
     const auto found = verified_.find(pid);
-    return found == verified_.end() ? std::nullopt : std::optional(found->second.startTime);
+    return found == verified_.end() ? std::nullopt : std::optional(found->second.identity.startTime);
+}
+
+bool ClientVerifier::sameRunAndFile(const Identity& one, const Identity& other)
+{
+    return one.startTime == other.startTime && one.device == other.device && one.inode == other.inode;
+}
+
+bool ClientVerifier::runsAdmittedImage(pid_t pid, const Verified& admitted, const Identity& now)
+{
+    if (!sameRunAndFile(now, admitted.identity))
+        return false;
+    // The same file with another status: its bytes decide, read through the process's own link, and
+    // the process must still run that file once they are read.
+    const auto sha256 = digest(procRoot_ / NumberText::decimal(pid) / "exe");
+    const auto after = identity(pid);
+    return !admitted.sha256.empty() && sha256 == admitted.sha256 && after && sameRunAndFile(*after, now);
 }
 
 Foundation::Result<void> ClientVerifier::admit(const XPC::PeerCredentials& peer, bool connecting)
@@ -125,23 +141,33 @@ Foundation::Result<void> ClientVerifier::admit(const XPC::PeerCredentials& peer,
     // A process is checked once per start time and image; a pid taken over or an exec is checked again.
     const auto known = verified_.find(peer.pid);
     if (known != verified_.end()) {
-        if (!connecting && known->second.startTime != before->startTime)
+        if (!connecting && known->second.identity.startTime != before->startTime)
             return Error(process + " is not the process that connected");
-        if (known->second == *before)
+        if (known->second.identity == *before)
             return {};
         // Bytes read now may have been written before an exec: an image changed since admission is refused.
-        if (!connecting)
-            return Error(process + " runs another image than when it was admitted");
+        if (!connecting) {
+            if (!runsAdmittedImage(peer.pid, known->second, *before))
+                return Error(process + " runs another image than when it was admitted");
+            known->second.identity = *before;
+            return {};
+        }
     }
-    if (!configuration_.development) {
+    if (!configuration_.development)
         if (auto executable = admitExecutable(peer.pid); !executable)
             return executable;
-        if (identity(peer.pid) != before)
+    // The bytes admitted (none known in a development run whose client cannot be read). Only another
+    // run or file fails the check meanwhile: a status change of the file (a link, a chmod) does not.
+    auto sha256 = digest(procRoot_ / NumberText::decimal(peer.pid) / "exe");
+    const auto after = identity(peer.pid);
+    if (!after || !sameRunAndFile(*after, *before)) {
+        if (!configuration_.development)
             return Error(process + " changed during the check");
+        sha256.reset();
     }
     if (verified_.size() >= maximumVerifiedProcesses)
         verified_.clear();
-    verified_[peer.pid] = *before;
+    verified_[peer.pid] = Verified {after.value_or(*before), sha256.value_or(std::string())};
     return {};
 }
 

@@ -20,9 +20,10 @@ namespace Aerlo {
 // this is a development run, the program it runs (the resolved /proc/<pid>/exe) must be the
 // allowed client with the recorded SHA-256. The process's start time and image are read before and
 // after the check, so that a pid taken over or an exec meanwhile fails it; a verified process is
-// remembered by its pid, start time and image, so that the check of each message is cheap and a
-// message from a process whose image changed since it was admitted is refused (a new connection
-// is checked again).
+// remembered by its pid, start time, image file and that file's SHA-256, so that the check of each
+// message is cheap and a message from a process that runs another image since it was admitted is
+// refused (a new connection is checked again). A change to the image file's status alone (a hard
+// link, a chmod, a touch) is not another image: its bytes are hashed again and still pass.
 // Known limit: code loaded into the genuine client (LD_PRELOAD, ptrace) passes.
 class ClientVerifier {
 public:
@@ -52,7 +53,17 @@ private:
         bool operator==(const Identity&) const = default;
     };
 
+    // A verified process and the SHA-256 of the image it was admitted with.
+    struct Verified {
+        Identity identity;
+        std::string sha256;
+    };
+
     Foundation::Result<void> admit(const XPC::PeerCredentials& peer, bool connecting);
+    // The same run of a process on the same image file, whatever that file's status.
+    static bool sameRunAndFile(const Identity& one, const Identity& other);
+    // Whether the process, found as `now`, runs the very file and bytes it was admitted with.
+    bool runsAdmittedImage(pid_t pid, const Verified& admitted, const Identity& now);
     Foundation::Result<void> admitExecutable(pid_t pid);
     std::optional<Identity> identity(pid_t pid) const;
     std::optional<std::uint64_t> readStartTime(pid_t pid) const;
@@ -61,7 +72,7 @@ private:
     HelperConfiguration configuration_;
     std::filesystem::path procRoot_;
     mutable std::mutex mutex_;
-    std::map<pid_t, Identity> verified_; // processes that passed
+    std::map<pid_t, Verified> verified_; // processes that passed
     std::map<FileIdentity, std::string> digests_; // SHA-256 by file identity
 };
 

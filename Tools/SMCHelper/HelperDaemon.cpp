@@ -94,7 +94,10 @@ HelperDaemon::HelperDaemon(Options options)
     listener_ = std::make_unique<XPC::Listener>(HelperPaths::socket(label), options_.listener);
     listener_->setPeerAdmission([this](const XPC::PeerCredentials& peer) { return admitPeer(peer); });
     listener_->setSenderAdmission([this](const XPC::PeerCredentials& peer, const XPC::PeerCredentials& sender) {
-        return verifier_.admitSender(peer, sender);
+        auto admitted = verifier_.admitSender(peer, sender);
+        if (!admitted)
+            clientRefused(peer.pid);
+        return admitted;
     });
     listener_->setMessageHandler(
         [this](XPC::PeerConnection& peer, const XPC::Request& request) { return handle(peer, request); });
@@ -286,8 +289,10 @@ void HelperDaemon::summariseRefusals(bool everything)
 Foundation::Result<void> HelperDaemon::admitPeer(const XPC::PeerCredentials& peer)
 {
     auto admitted = verifier_.admitPeer(peer);
-    if (!admitted)
+    if (!admitted) {
         refuseAtTheDoor(peer, admitted.error());
+        clientRefused(peer.pid);
+    }
     return admitted;
 }
 
@@ -341,7 +346,24 @@ bool HelperDaemon::setSpeed(XPC::PeerConnection& peer, const XPC::Request& reque
     return reply(peer, request, *written == rpm ? "" : "clamped to " + std::to_string(*written));
 }
 
-void HelperDaemon::clientEnded(const ClientProcess& process)
+void HelperDaemon::clientEnded(const ClientProcess& process) { restoreFansOf(process, "client ended"); }
+
+void HelperDaemon::clientRefused(pid_t pid)
+{
+    std::optional<ClientProcess> owner;
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& [fan, process] : owners_)
+            if (process.pid == pid)
+                owner = process;
+    }
+    if (!owner)
+        return;
+    clients_.forget(*owner);
+    restoreFansOf(*owner, "client refused");
+}
+
+void HelperDaemon::restoreFansOf(const ClientProcess& process, const char* reason)
 {
     std::vector<int> fans;
     {
@@ -358,7 +380,7 @@ void HelperDaemon::clientEnded(const ClientProcess& process)
     if (fans.empty())
         return;
     nlohmann::ordered_json fields;
-    fields["reason"] = "client ended";
+    fields["reason"] = reason;
     fields["pid"] = static_cast<std::int64_t>(process.pid);
     fields["fans"] = fans_.setAutomatic(fans);
     log_.record("restore", fields);

@@ -35,8 +35,9 @@ namespace Aerlo {
 //   update                               []           re-executes the installed program when it differs
 //
 // An unknown selector or arguments of the wrong number or type close the client's connection.
-// Safety nets: the client process that forced a fan is watched, and when it ends every fan it forced
-// returns to automatic (a dropped connection of a living client changes nothing); at start the
+// Safety nets: the client process that forced a fan is watched, and when it ends, or the daemon
+// refuses a connection or message of it, every fan it forced returns to automatic (a dropped
+// connection of a living client changes nothing); at start the
 // fans that no living client forced return to automatic; terminate() returns every forced fan
 // before the process ends on a signal.
 class HelperDaemon {
@@ -123,6 +124,9 @@ private:
     [[nodiscard]] bool setSpeed(XPC::PeerConnection& peer, const XPC::Request& request, std::int64_t id,
                                 std::int64_t rpm);
     void clientEnded(const ClientProcess& process);
+    // A process cut off (a connection or message of it refused): the fans it forced return to automatic.
+    void clientRefused(pid_t pid);
+    void restoreFansOf(const ClientProcess& process, const char* reason);
     void restoreUnowned();
     void uninstall();
     void update();

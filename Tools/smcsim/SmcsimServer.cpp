@@ -90,7 +90,7 @@ bool SmcsimServer::start()
         Foundation::Console::printError("smcsim: cannot make a wake pipe");
         return false;
     }
-    if (const Foundation::FileDescriptor live(Protocol::connectTo(path, 1)); live) {
+    if (const Foundation::FileDescriptor live(Protocol::connectTo(path, std::chrono::seconds(1))); live) {
         Foundation::Console::printError("smcsim: another simulator is serving on " + path.string());
         return false;
     }

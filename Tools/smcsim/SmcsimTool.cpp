@@ -180,6 +180,9 @@ int SmcsimTool::serve(const ServeOptions& options)
         return 1;
     const std::string name = spec;
     auto machine = std::make_shared<SimulatedMachine>(std::move(*profile), options.manualClock);
+    // Nobody reads a served machine's exchange log: kept, it would grow by every read of its clients
+    // until it held megabytes.
+    machine->device()->setLogCapacity(0);
     SmcsimServer server(machine, {options.socket});
     handleSignals(server.stopFd());
     if (!server.start())

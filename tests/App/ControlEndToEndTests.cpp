@@ -144,3 +144,23 @@ TEST_F(ControlEndToEndTest, CustomRulesDriveTheSimulatedFansAndSleepReturnsThem)
     EXPECT_EQ(fans[1]["mode"], 0);
     EXPECT_FALSE(tickUntil([&] { return snapshot()["fans"][0]["mode"] == 1; }, 3)) << "no forced write before the wake";
 }
+
+TEST_F(ControlEndToEndTest, AnSMCRestartBetweenTwoTicksIsSeenAndTheModeAppliedAgainWithoutAnOutage)
+{
+    install();
+    delegate_ = AppDelegate::make();
+    delegate_->startTimer();
+    driver_.advance(2.0);
+    console_.clear();
+
+    // smcsim gone and back in a moment, well within a tick.
+    stopSimulator();
+    startSimulator();
+    ASSERT_FALSE(HasFatalFailure());
+    console_.clear(); // the test's own reader waiting for it
+    driver_.advance(1.0);
+    EXPECT_EQ(console_.lines(),
+              std::vector<std::string> {"The helper or the SMC came back: the fan mode in force is applied again."});
+    driver_.advance(2.0);
+    EXPECT_EQ(console_.lines().size(), 1u) << "applied again once";
+}

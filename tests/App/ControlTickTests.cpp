@@ -1,6 +1,8 @@
+#include "Classes/App/QVAlertManager.h"
 #include "Classes/Configure/Global/LocalizationTable.h"
 #include "Classes/Configure/Global/SettingsKey.h"
 #include "Classes/FanControl/QVFanRulesManager.h"
+#include "Platform/Kit/ScriptedAlertPresenter.h"
 #include "tests/App/ControlCoreTest.h"
 #include "tests/SMC/PluggedTransport.h"
 
@@ -66,7 +68,7 @@ TEST_F(ControlTickTest, ATickReadsEachKeyOnceInTheOrderOfItsFirstReadAndSeesWhat
     }
 }
 
-TEST_F(ControlTickTest, TicksEverySecondInTheDefaultModeOnly)
+TEST_F(ControlTickTest, TicksEverySecondWhileAModalOrAMenuIsUpToo)
 {
     useTwoFanTable();
     delegate_->startTimer();
@@ -75,8 +77,17 @@ TEST_F(ControlTickTest, TicksEverySecondInTheDefaultModeOnly)
     driver_.advance(0.001);
     EXPECT_EQ(takePosts(), (std::vector<std::string> {"dashboardFans 1235 999", "fansController 1235 999"}));
 
-    driver_.runModal([&] { driver_.advance(3.0); });
-    EXPECT_EQ(takePosts().size(), 2u) << "the missed ticks are skipped, one runs when the modal ends";
+    std::size_t underTheModal = 0;
+    driver_.runModal([&] {
+        driver_.advance(3.0);
+        underTheModal = takePosts().size();
+    });
+    EXPECT_EQ(underTheModal, 6u) << "a tick a second under a modal";
+    EXPECT_TRUE(takePosts().empty()) << "none missed, none made up after it";
+    driver_.setMode(Foundation::RunLoop::Mode::eventTracking);
+    driver_.advance(2.0);
+    driver_.setMode(Foundation::RunLoop::Mode::default_);
+    EXPECT_EQ(takePosts().size(), 4u) << "a tick a second while a menu tracks";
     driver_.advance(0.5);
     EXPECT_TRUE(takePosts().empty());
 
@@ -156,6 +167,37 @@ TEST_F(ControlTickTest, InCustomModeTheTickEvaluatesTheRules)
     EXPECT_EQ(newFanMessages(), (std::vector<std::string> {modeMessage(0, 1), speedMessage(0, 3000), modeMessage(1, 1),
                                                            speedMessage(1, 2500)}));
     EXPECT_TRUE(delegate_->hasSetFanSpeed);
+}
+
+TEST_F(ControlTickTest, ACustomRuleForcesTheFansAndTheStatusItemFollowsWhileAnAlertWaitsForTheUser)
+{
+    useTwoFanTable(77.0);
+    QVFanRulesManager::saveFanRules({{"Any Sensor", 65, "All Fans", 100}});
+    customFanModeFlag = true;
+    delegate_->startTimer();
+    auto alerts = std::make_shared<Kit::ScriptedAlertPresenter>();
+    Kit::AlertPresenter::replaceShared(alerts);
+    std::vector<std::string> whileOpen;
+    std::vector<std::string> statusWhileOpen;
+    Kit::AlertScript answer;
+    answer.whileShown = [&] {
+        driver_.advance(3.0);
+        whileOpen = newFanMessages();
+        statusWhileOpen = statusItem_->calls;
+    };
+    alerts->enqueue(answer);
+    QVAlertManager::showHelperRefusedAlert();
+    Kit::AlertPresenter::replaceShared(nullptr);
+
+    ASSERT_EQ(alerts->shown().size(), 1u);
+    EXPECT_EQ(alerts->shown()[0].mode, Foundation::RunLoop::Mode::modal);
+    const std::vector<std::string> perTick {modeMessage(0, 1), speedMessage(0, 6000), modeMessage(1, 1),
+                                            speedMessage(1, 5000)};
+    std::vector<std::string> threeTicks;
+    for (int tick = 0; tick < 3; ++tick)
+        threeTicks.insert(threeTicks.end(), perTick.begin(), perTick.end());
+    EXPECT_EQ(whileOpen, threeTicks);
+    EXPECT_EQ(statusWhileOpen, (std::vector<std::string> {"speeds 1235 999", "speeds 1235 999", "speeds 1235 999"}));
 }
 
 TEST_F(ControlTickTest, WithoutAFanCountOnlyThePopupAndTheStatusItemChange)
@@ -285,4 +327,39 @@ TEST_F(ControlTickTest, WhileTheSMCIsOutTheItemSaysSoWithoutAReadingAndOneLineEa
               (std::vector<std::string> {"The SMC can be read again.",
                                          "The helper or the SMC came back: the fan mode in force is applied again."}));
     EXPECT_FLOAT_EQ(delegate_->CPUTemperature, 45);
+}
+
+TEST_F(ControlTickTest, AnSMCRestartShorterThanATickIsSeenByItsNewConnectionAndTheModeAppliedAgainOnce)
+{
+    useTwoFanTable();
+    auto plug = std::make_shared<PluggedTransport>(sensors_->device, false);
+    sensors_->registry = PluggedTransport::registryWith(plug);
+    sensors_->share();
+    delegate_->updateFanSpeedAndTemperature();
+    console_.clear();
+    delegate_->updateFanSpeedAndTemperature();
+    EXPECT_EQ(console_.lines(), std::vector<std::string> {}) << "the same connection: nothing to apply again";
+
+    // Gone and back between two ticks: no exchange failed, only the connection is new.
+    ++plug->connections;
+    delegate_->updateFanSpeedAndTemperature();
+    EXPECT_FALSE(delegate_->sensorsUnreadable);
+    EXPECT_EQ(console_.lines(),
+              std::vector<std::string> {"The helper or the SMC came back: the fan mode in force is applied again."});
+    console_.clear();
+    delegate_->updateFanSpeedAndTemperature();
+    EXPECT_EQ(console_.lines(), std::vector<std::string> {});
+
+    // A long outage ends on a new connection too: applied again once, not twice.
+    plug->pulled = true;
+    waitForFallbackRead();
+    delegate_->updateFanSpeedAndTemperature();
+    plug->pulled = false;
+    ++plug->connections;
+    console_.clear();
+    waitForFallbackRead();
+    delegate_->updateFanSpeedAndTemperature();
+    EXPECT_EQ(console_.lines(),
+              (std::vector<std::string> {"The SMC can be read again.",
+                                         "The helper or the SMC came back: the fan mode in force is applied again."}));
 }

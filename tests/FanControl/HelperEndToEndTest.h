@@ -36,6 +36,19 @@ protected:
         std::filesystem::remove(bundleClient());
         std::filesystem::create_symlink(std::filesystem::read_symlink("/proc/self/exe"), bundleClient());
 
+        startSimulator();
+        if (HasFatalFailure())
+            return;
+        // The application reads the machine as it would (FNum for the removal).
+        TestAccess::resetForTesting<Aerlo::SMC>(IOKit::SMCEndpoint::makeRegistry(simulatorSpec(), false));
+        console_.clear();
+    }
+
+    static std::string simulatorSpec() { return "socket:" + IOKit::SocketSmcProtocol::defaultSocketPath().string(); }
+
+    // smcsim serving the two-fan machine in the root, and a reader of it of the test's own.
+    void startSimulator()
+    {
         Foundation::ProcessOptions options;
         options.environmentOverrides["AERLO_ROOT"] = root_.path().string();
         options.standardOutput = Foundation::ProcessOutput::discard;
@@ -43,24 +56,24 @@ protected:
         simulator_ = std::make_unique<Foundation::Process>(
             AERLO_SMCSIM, std::vector<std::string> {"--profile", "mbp-m1pro-2fan", "--manual-clock"}, options);
         ASSERT_EQ(simulator_->run().error(), "");
-        const auto spec = "socket:" + IOKit::SocketSmcProtocol::defaultSocketPath().string();
         ASSERT_TRUE(eventually([&] {
-            reader_ = std::make_unique<Aerlo::SMC>(IOKit::SMCEndpoint::makeRegistry(spec, false));
+            reader_ = std::make_unique<Aerlo::SMC>(IOKit::SMCEndpoint::makeRegistry(simulatorSpec(), false));
             return reader_->conn != 0;
         })) << "smcsim serves";
-        // The application reads the machine as it would (FNum for the removal).
-        TestAccess::resetForTesting<Aerlo::SMC>(IOKit::SMCEndpoint::makeRegistry(spec, false));
-        console_.clear();
+    }
+
+    void stopSimulator()
+    {
+        simulator_->terminate();
+        EXPECT_TRUE(simulator_->waitUntilExit(5.0));
     }
 
     void TearDown() override
     {
         reader_.reset();
         HelperClientTest::TearDown(); // stops the daemons
-        if (simulator_) {
-            simulator_->terminate();
-            EXPECT_TRUE(simulator_->waitUntilExit(5.0));
-        }
+        if (simulator_)
+            stopSimulator();
     }
 
     // Installs the bundle's helper and waits until it serves.

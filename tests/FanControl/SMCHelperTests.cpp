@@ -6,6 +6,7 @@
 #include "tests/Support/TestAccess.h"
 #include "tests/Support/XPC/LoopbackTransport.h"
 
+#include <atomic>
 #include <fstream>
 #include <gtest/gtest.h>
 
@@ -101,32 +102,86 @@ TEST_F(SMCHelperTest, AfterALossTheHandlerHearsOnceTheDaemonAnswersOnANewSocketO
     ASSERT_TRUE(dead);
     std::vector<bool> told;
     helper().reconnectionHandler = [&](bool back) { told.push_back(back); };
+    std::atomic<bool> listening {true};
+    respond([&](const XPC::Request&) {
+        return listening ? XPC::RecordingTransport::Response::reply() : XPC::RecordingTransport::Response::fail();
+    });
 
     helper().setFanMode(0, 1);
+    listening = false;
     connection(0)->disconnect();
     connection(0)->drain();
+    driver_.runUntilIdle();
+    drain(); // the socket it had is asked at once: nobody answers there
     driver_.advance(SMCHelper::returnWaitSeconds - 1);
     EXPECT_TRUE(told.empty());
-    EXPECT_EQ(connectionsMade(), 1u) << "the same socket file is not asked";
+    ASSERT_EQ(connectionsMade(), 2u) << "the socket it had is asked once, then no more";
+    const std::vector<std::string> probe {"setSMCPath:", "versionWithCompletion:"};
+    EXPECT_EQ(connection(1)->selectors(), probe);
+    EXPECT_EQ(console_.lines(), std::vector<std::string> {}) << "a daemon that is gone is not reported";
 
     // The restarted daemon renames its own socket in place: asked, it answers.
     dead.reset();
     auto restarted = XPC::Socket::listen(socketPath, 0600, error);
     ASSERT_TRUE(restarted);
+    listening = true;
     driver_.advance(SMCHelper::returnPollSeconds);
     drain();
     driver_.runUntilIdle();
     EXPECT_EQ(told, std::vector<bool> {true});
-    ASSERT_EQ(connectionsMade(), 2u);
-    EXPECT_EQ(connection(1)->selectors(), (std::vector<std::string> {"setSMCPath:", "versionWithCompletion:"}));
+    ASSERT_EQ(connectionsMade(), 3u);
+    EXPECT_EQ(connection(2)->selectors(), probe);
 
     // Lost again, and nothing comes back: told once, when the wait is over.
-    connection(1)->disconnect();
-    connection(1)->drain();
+    listening = false;
+    connection(2)->disconnect();
+    connection(2)->drain();
     driver_.advance(SMCHelper::returnWaitSeconds + 1);
     EXPECT_EQ(told, (std::vector<bool> {true, false}));
     driver_.advance(30);
     EXPECT_EQ(told, (std::vector<bool> {true, false}));
+}
+
+TEST_F(SMCHelperTest, ADaemonThatCutTheConnectionButListensIsAskedAtOnceAndItsRefusalIsTold)
+{
+    const auto program = SystemPlatform::HelperPaths::installedProgram(SMCHelper::label);
+    fs::create_directories(program.parent_path());
+    std::ofstream(program) << "daemon";
+    int error = 0;
+    auto listening = XPC::Socket::listen(SystemPlatform::HelperPaths::socket(SMCHelper::label), 0600, error);
+    ASSERT_TRUE(listening);
+    std::vector<bool> told;
+    int refusals = 0;
+    helper().reconnectionHandler = [&](bool back) { told.push_back(back); };
+    helper().refusalHandler = [&] { ++refusals; };
+    std::atomic<bool> refusing {false};
+    respond([&](const XPC::Request&) {
+        return refusing ? XPC::RecordingTransport::Response::refuse() : XPC::RecordingTransport::Response::reply();
+    });
+    const auto loseTheConnection = [&](std::size_t index) {
+        connection(index)->disconnect();
+        connection(index)->drain();
+        driver_.runUntilIdle();
+        drain();
+        driver_.runUntilIdle();
+    };
+
+    // Cut off by a daemon that still serves this program: it answers at once on the same socket.
+    helper().setFanMode(0, 1);
+    loseTheConnection(0);
+    EXPECT_EQ(told, std::vector<bool> {true});
+    ASSERT_EQ(connectionsMade(), 2u);
+    EXPECT_EQ(connection(1)->selectors(), (std::vector<std::string> {"setSMCPath:", "versionWithCompletion:"}));
+
+    // Cut off by one that refuses this program from now on: told so, once, and never that it did not come back.
+    console_.clear();
+    refusing = true;
+    loseTheConnection(1);
+    EXPECT_EQ(refusals, 1);
+    EXPECT_EQ(console_.lines(), std::vector<std::string> {"The helper refused this program's connection."});
+    driver_.advance(SMCHelper::returnWaitSeconds + 1);
+    EXPECT_EQ(told, std::vector<bool> {true});
+    EXPECT_EQ(refusals, 1);
 }
 
 TEST_F(SMCHelperTest, FlushWaitsForTheRepliesWithinItsBound)

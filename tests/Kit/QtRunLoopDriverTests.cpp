@@ -136,3 +136,31 @@ TEST_F(QtRunLoopDriverTest, WorkScheduledInsideAPassRunsAfterItAndInANestedLoopI
     EXPECT_EQ(QCoreApplication::exec(), 0);
     EXPECT_EQ(order, (std::vector<std::string> {"next pass", "inner block", "inner timer", "nested ended", "after"}));
 }
+
+TEST_F(QtRunLoopDriverTest, AModalSessionABlockEntersRunsTheCommonTimersWithNothingElseToWakeTheLoop)
+{
+    Foundation::ManualClock clock;
+    RunLoop::main().reset(clock);
+    Kit::QtRunLoopDriver driver;
+    std::vector<std::string> order;
+    QEventLoop* session = nullptr;
+    auto common = std::make_shared<Timer>(0.010, false, [&](Timer&) {
+        order.push_back("common");
+        if (session)
+            session->quit();
+    });
+    RunLoop::main().add(common, RunLoop::Mode::common);
+    // An alert a block shows: the pass is under way while its session runs.
+    DispatchQueue::main().async([&] {
+        auto modal = RunLoop::main().enterMode(RunLoop::Mode::modal);
+        clock.advance(0.020);
+        QEventLoop nested;
+        session = &nested;
+        nested.exec();
+        session = nullptr;
+        order.push_back("modal ended");
+        QCoreApplication::quit();
+    });
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    EXPECT_EQ(order, (std::vector<std::string> {"common", "modal ended"}));
+}

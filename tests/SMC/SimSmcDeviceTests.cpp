@@ -126,6 +126,28 @@ TEST(SimSmcDevice, CommandsAndTheirFailures)
     EXPECT_TRUE(device.exchanges().empty());
 }
 
+TEST(SimSmcDevice, TheLogKeepsTheLastExchangesUpToItsCapacityAndNoneAtZeroWhileTheCountersGoOn)
+{
+    SimSmcDevice device(smcTable({smcKey("TC0P", "sp78", {0x32, 0x80}, 2, false)}));
+    RawClient user(device, false);
+    for (std::uint32_t size = 1; size <= 3; ++size)
+        EXPECT_EQ(user.send(5, "TC0P", size), 0u);
+    device.setLogCapacity(2);
+    ASSERT_EQ(device.exchanges().size(), 2u);
+    EXPECT_EQ(device.exchanges().front().dataSize, 2u);
+    EXPECT_EQ(user.send(5, "TC0P", 4), 0u);
+    ASSERT_EQ(device.exchanges().size(), 2u);
+    EXPECT_EQ(device.exchanges().front().dataSize, 3u);
+    EXPECT_EQ(device.exchanges().back().dataSize, 4u);
+
+    device.setLogCapacity(0);
+    EXPECT_TRUE(device.exchanges().empty());
+    EXPECT_EQ(user.send(9, "TC0P"), 0u);
+    EXPECT_TRUE(device.exchanges().empty());
+    EXPECT_EQ(device.exchangeCount(), 5u);
+    EXPECT_EQ(device.exchangeCount(9), 1u);
+}
+
 namespace {
 
 // A model that drives one key and records writes.

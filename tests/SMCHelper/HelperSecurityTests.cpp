@@ -142,6 +142,43 @@ TEST(ClientVerifierTest, ChecksUidExecutablePathDigestAndTheProcessThatConnected
     EXPECT_FALSE(verifier.admitPeer({103, 501, 20}));
 }
 
+TEST(ClientVerifierTest, AHardLinkChmodOrTouchOfTheImageKeepsTheClientButOtherBytesInTheSameFileDoNot)
+{
+    TempRoot root;
+    FakeProc proc(root.path());
+    const auto client = root.path() / "Aerlo.app/Contents/MacOS/Aerlo";
+    fs::create_directories(client.parent_path());
+    std::ofstream(client) << "fake client\n";
+    HelperConfiguration configuration;
+    configuration.allowedClientUIDs = {501};
+    configuration.allowedClientPath = fs::canonical(client);
+    configuration.allowedClientSHA256 = "68263aa24ab22d93b521f6a431d85c1d032b747560bd0e628f7bf7b7ec63f65f";
+    ClientVerifier verifier(configuration, proc.root());
+    proc.process(100, client, 5000);
+    ASSERT_TRUE(verifier.admitPeer({100, 501, 20}));
+
+    // Each of these changes only the file's ctime (and a touch its mtime).
+    fs::create_hard_link(client, root.path() / "hard-link");
+    EXPECT_TRUE(verifier.admitSender({100, 501, 20}, {100, 501, 20}));
+    fs::permissions(client, fs::perms::owner_all);
+    EXPECT_TRUE(verifier.admitSender({100, 501, 20}, {100, 501, 20}));
+    fs::last_write_time(client, fs::last_write_time(client) - std::chrono::hours(1));
+    EXPECT_TRUE(verifier.admitSender({100, 501, 20}, {100, 501, 20}));
+
+    // The same file written over with other bytes is another program.
+    std::ofstream(client, std::ios::trunc) << "other client\n";
+    EXPECT_EQ(verifier.admitSender({100, 501, 20}, {100, 501, 20}).error(),
+              "process 100 runs another image than when it was admitted");
+    std::ofstream(client, std::ios::trunc) << "fake client\n";
+    EXPECT_TRUE(verifier.admitSender({100, 501, 20}, {100, 501, 20}));
+
+    // Another file with the same bytes is another image too.
+    fs::remove(client);
+    fs::copy_file(root.path() / "hard-link", client);
+    EXPECT_EQ(verifier.admitSender({100, 501, 20}, {100, 501, 20}).error(),
+              "process 100 runs another image than when it was admitted");
+}
+
 // The daemon in this process behind its real socket, with /proc as it is.
 class HelperSocket : public HelperFixture {
 protected:
@@ -320,7 +357,7 @@ TEST_F(HelperSocket, AForeignProcessThatForksAndExecsTheClientIsNeverServedUnder
               << " admitted at the door and refused on their first message, 0 served\n";
 }
 
-TEST_F(HelperSocket, AVerifiedClientThatExecsAnotherProgramIsRefusedOnItsNextMessage)
+TEST_F(HelperSocket, AVerifiedClientThatExecsAnotherProgramIsRefusedOnItsNextMessageAndItsFansRestored)
 {
     makeDaemon(HelperTest::configurationForThisProcess());
     const auto socket = HelperPaths::socket(HelperTest::label);
@@ -329,10 +366,10 @@ TEST_F(HelperSocket, AVerifiedClientThatExecsAnotherProgramIsRefusedOnItsNextMes
     const pid_t client = ::fork();
     ASSERT_GE(client, 0);
     if (client == 0) {
-        // The genuine client (this test program) is served, then runs a shell that writes on its socket.
+        // The genuine client (this test program) forces fan 1, then runs a shell that writes on its socket.
         const int fd = HelperTest::connectAdmitted(socket);
-        const std::string version = frameOf(R"({"id":1,"sel":"versionWithCompletion:","args":[]})");
-        const bool served = ::send(fd, version.data(), version.size(), MSG_NOSIGNAL) > 0 && replied(fd, 2000);
+        const std::string force = frameOf(R"({"id":1,"sel":"setFanModeWithId:mode:completion:","args":[1,1]})");
+        const bool served = ::send(fd, force.data(), force.size(), MSG_NOSIGNAL) > 0 && replied(fd, 2000);
         (void)!::write(ready[1], served ? "s" : "x", 1);
         ::dup2(fd, 3);
         ::execl(
@@ -347,13 +384,49 @@ TEST_F(HelperSocket, AVerifiedClientThatExecsAnotherProgramIsRefusedOnItsNextMes
     ::close(ready[0]);
     EXPECT_EQ(served, 's');
     ASSERT_TRUE(HelperTest::eventually([] { return !logRecords("closed").empty(); }));
+    // Cut off while it still runs: the fan it forced is restored then, not when it ends.
+    const auto restores = logRecords("restore");
+    const bool running = ::kill(client, 0) == 0;
+    const double fan1 = machine.device->value("F1Md").value_or(-1);
     ::kill(client, SIGKILL);
     ::waitpid(client, nullptr, 0);
     const auto closed = logRecords("closed").at(0);
     EXPECT_EQ(closed["pid"], client);
     EXPECT_EQ(closed["reason"], "process " + std::to_string(client) + " runs another image than when it was admitted");
+    EXPECT_TRUE(running);
+    EXPECT_EQ(fan1, 0);
+    ASSERT_EQ(restores.size(), 1u);
+    EXPECT_EQ(restores[0]["reason"], "client refused");
+    EXPECT_EQ(restores[0]["pid"], client);
+    EXPECT_EQ(restores[0]["fans"], nlohmann::json::array({1}));
     EXPECT_EQ(machine.device->value("F0Md"), 0);
-    EXPECT_EQ(HelperTest::loggedMessages(), std::vector<std::string> {"versionWithCompletion: []"});
+    EXPECT_EQ(HelperTest::loggedMessages(), std::vector<std::string> {"setFanModeWithId:mode:completion: [1,1]"});
+}
+
+TEST_F(HelperSocket, AHardLinkToTheClientDuringASessionKeepsItAdmittedAndItsNextCommandApplied)
+{
+    makeDaemon(HelperTest::configurationForThisProcess());
+    XPC::Connection connection(HelperTest::label);
+    connection.resume();
+    const auto setMode = [&](int fan) {
+        std::promise<std::string> outcome;
+        connection.send(
+            XPC::MessageCodec::makeRequest(fanMode, {fan, 1}),
+            [&](std::optional<std::string> text) { outcome.set_value("reply:" + text.value_or("null")); },
+            [&](const XPC::Error&) { outcome.set_value("error"); });
+        auto future = outcome.get_future();
+        return future.wait_for(std::chrono::seconds(5)) == std::future_status::ready ? future.get() : "timeout";
+    };
+    ASSERT_EQ(setMode(0), "reply:");
+
+    // What a profiler or a backup tool does to the running program: its ctime changes, nothing else.
+    const auto link = HelperTest::testProgram().parent_path() / (".hard-link-" + std::to_string(::getpid()));
+    ASSERT_EQ(::link(HelperTest::testProgram().c_str(), link.c_str()), 0) << std::strerror(errno);
+    EXPECT_EQ(setMode(1), "reply:");
+    fs::remove(link);
+    EXPECT_EQ(machine.device->value("F1Md"), 1);
+    EXPECT_TRUE(logRecords("closed").empty());
+    EXPECT_TRUE(logRecords("refused").empty());
 }
 
 TEST_F(HelperSocket, AHundredThousandRefusedConnectionsFromAnotherUidLeaveALogLine)

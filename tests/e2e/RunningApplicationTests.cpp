@@ -227,8 +227,9 @@ TEST_F(RunningApplicationTest, OneFanMachineQuitsOnSigtermWithItsFanAutomatic)
 }
 
 // Two fans in manual mode, the daemon killed under the running application, then the SMC gone and a
-// fresh one started: each time the fans fall back to automatic, and the application forces them again
-// to the mode its panel shows. While the SMC is gone it says so once, and once when it is back.
+// fresh one started, then the SMC restarted in less than a tick: each time the fans fall back to
+// automatic, and the application forces them again to the mode its panel shows. While the SMC is gone
+// it says so once, and once when it is back.
 TEST_F(RunningApplicationTest, AfterADaemonCrashOrAnSMCRestartTheFansFollowTheModeShownAgain)
 {
     startSimulator("mbp-intel-2fan");
@@ -263,6 +264,11 @@ TEST_F(RunningApplicationTest, AfterADaemonCrashOrAnSMCRestartTheFansFollowTheMo
     EXPECT_EQ(count("The SMC cannot be read: "), 1u) << output;
     EXPECT_EQ(count("The SMC can be read again."), 1u) << output;
     EXPECT_EQ(count("Error read("), 0u) << output;
+
+    // Gone for a moment only, shorter than a tick: its new connection tells, and the mode goes again.
+    stopSimulator();
+    startSimulator("mbp-intel-2fan");
+    EXPECT_TRUE(waitUntil(manualInForce, 10)) << fans.dump() << applicationOutput();
 }
 
 // Two fans in manual mode, then the daemon and its keep-alive killed: nothing sets the fans automatic, and

@@ -69,11 +69,11 @@ struct World {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     World& w = fuzzWorld<World>();
-    int fd = SocketSmcProtocol::connectTo(w.socket, 2);
+    int fd = SocketSmcProtocol::connectTo(w.socket, std::chrono::seconds(2));
     if (fd < 0) {
         // A control "stop" ended the server: a new one serves the next inputs.
         w.start();
-        fd = SocketSmcProtocol::connectTo(w.socket, 2);
+        fd = SocketSmcProtocol::connectTo(w.socket, std::chrono::seconds(2));
         if (fd < 0)
             std::abort();
     }

@@ -1,4 +1,5 @@
 #include "Classes/Sensors/SMC.h"
+#include "Platform/Foundation/FileDescriptor.h"
 #include "Platform/SMC/SMCEndpoint.h"
 #include "Platform/SMC/ServiceRegistry.h"
 #include "Platform/SMC/SocketSmcProtocol.h"
@@ -14,6 +15,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -279,6 +281,25 @@ TEST_F(SocketSmcTransportTest, AReadAfterTheSimulatorRestartsTakesTheKeysNewInfo
     EXPECT_EQ(restarted->device()->exchangeCount(SMCSim::SimSmcDevice::kCommandKeyInfo), 1u);
 }
 
+TEST_F(SocketSmcTransportTest, ASimulatorThatDoesNotAnswerCostsOneTimeOutNotOnePerExchange)
+{
+    // Listening but never answering, as a stopped simulator.
+    const auto listening = SocketSmcProtocol::listenOn(path);
+    ASSERT_TRUE(listening);
+    const Foundation::FileDescriptor listener(*listening);
+    SocketSmcTransport transport(path, false);
+    std::uint32_t connection = 0;
+    for (int exchange = 0; exchange < 4; ++exchange)
+        EXPECT_EQ(transport.open(0, connection), IOKit::kIOReturnNoDevice) << exchange;
+
+    // Only the first exchange reached it and waited; the others failed at once.
+    ASSERT_EQ(::fcntl(listener.get(), F_SETFL, O_NONBLOCK), 0);
+    int reached = 0;
+    while (Foundation::FileDescriptor(::accept(listener.get(), nullptr, nullptr)))
+        ++reached;
+    EXPECT_EQ(reached, 1);
+}
+
 TEST_F(SocketSmcTransportTest, NobodyServingGivesNoDevice)
 {
     ConsoleCapture console;
@@ -317,7 +338,7 @@ TEST_F(SocketSmcTransportTest, ClientConnectionsCloseWhenTheClientGoes)
 TEST_F(SocketSmcTransportTest, MalformedPeerIsDroppedOthersAreServed)
 {
     auto server = serve(makeMachine());
-    const int raw = SocketSmcProtocol::connectTo(path, 5);
+    const int raw = SocketSmcProtocol::connectTo(path, std::chrono::seconds(5));
     ASSERT_GE(raw, 0);
     const char garbage[] = {99, 0, 0, 0, 1, 0, 0, 0, 7};
     ASSERT_EQ(::send(raw, garbage, sizeof garbage, MSG_NOSIGNAL), static_cast<ssize_t>(sizeof garbage));

@@ -42,12 +42,15 @@ struct RecordingTransport::Impl {
         case Response::Kind::pending:
             state->written(outgoing.id);
             break;
-        case Response::Kind::fail: {
+        case Response::Kind::fail:
+        case Response::Kind::refuse: {
             // Earlier messages fail first, as the service's going would report them.
             const bool answered = !state->withdraw(outgoing);
             state->endSession(session, state->makeError(Error::Code::connectionInterrupted));
             if (!answered)
-                state->fail(outgoing, state->makeError(Error::Code::connectionFailed));
+                state->fail(outgoing,
+                            state->makeError(response.kind == Response::Kind::refuse ? Error::Code::connectionRefused
+                                                                                     : Error::Code::connectionFailed));
             session = 0;
             break;
         }

@@ -17,6 +17,7 @@ public:
             reply, // a message with a reply handler gets `text`
             fail, // the message fails and the connection is lost, as when the service is absent
             pending, // no answer until disconnect() or invalidate()
+            refuse, // as fail, for a service that is there but admits no connection of this process
         };
         Kind kind = Kind::reply;
         std::optional<std::string> text;
@@ -24,6 +25,7 @@ public:
         static Response reply(std::optional<std::string> text = std::nullopt) { return {Kind::reply, std::move(text)}; }
         static Response fail() { return {Kind::fail, std::nullopt}; }
         static Response pending() { return {Kind::pending, std::nullopt}; }
+        static Response refuse() { return {Kind::refuse, std::nullopt}; }
     };
     // Chooses the answer to each request; by default every request is answered with an absent text.
     using Responder = std::function<Response(const Request& request)>;
