@@ -2,7 +2,7 @@
 
 #include "Classes/Configure/Global/JSONObjectReader.h"
 #include "Classes/Configure/Global/LocalizationTable.h"
-#include "Classes/Configure/Global/RawValueTable.h"
+#include "Platform/Foundation/RawValueTable.h"
 
 #include <cmath>
 #include <ctime>
@@ -15,7 +15,7 @@ using json = nlohmann::ordered_json;
 
 namespace {
 
-constexpr RawValueTable<deviceType, 9> deviceTypeRawValues({
+constexpr Foundation::RawValueTable<deviceType, 9> deviceTypeRawValues({
     "unknown",
     "macMini",
     "macPro",
@@ -27,7 +27,7 @@ constexpr RawValueTable<deviceType, 9> deviceTypeRawValues({
     "macStudio",
 });
 
-constexpr RawValueTable<CPUType, 3> cpuTypeRawValues({"intel", "arm", "unknown"});
+constexpr Foundation::RawValueTable<CPUType, 3> cpuTypeRawValues({"intel", "arm", "unknown"});
 
 template <class T>
 void putIfPresent(json& object, const char* key, const std::optional<T>& value)
