@@ -69,7 +69,7 @@ public:
     // Stores any value (bool, integers, double, strings, Data, Date, Array, Dictionary convert implicitly);
     // a null value removes the key. A value holding a NaN or infinity is refused with one printed line and
     // the key keeps its old value; a write that fails is printed too. Returns true once the value is in the
-    // suite's file.
+    // suite's file; a caller that has nothing to add to the printed line may ignore it.
     bool set(const PropertyListValue& value, std::string_view key);
     // Returns false only when the file could not be written (printed, as for set).
     bool removeObject(std::string_view key);

@@ -294,7 +294,7 @@ void FanPanelController::trackEvent(std::string_view name) { Vendors::MSACAnalyt
 
 void FanPanelController::storeSegment(long segment)
 {
-    (void)defaults().set(std::int64_t {segment}, SettingsKey::fanModeSelectedSegment);
+    defaults().set(std::int64_t {segment}, SettingsKey::fanModeSelectedSegment);
 }
 
 void FanPanelController::revertToCurrentMode()
@@ -546,18 +546,18 @@ void FanPanelController::applyFanSliderValue(const FanSide& side, double value)
     const int percent = static_cast<int>(std::trunc(100 * value));
     printDragProgress(percent);
     SMCHelper::shared()->setFanMode(side.id, 1);
-    (void)defaults().set(std::int64_t {percent}, side.percentKey);
+    defaults().set(std::int64_t {percent}, side.percentKey);
     side.percentLabel->setStringValue(std::to_string(percent) + "%");
     const double min = *side.minSpeed;
     const double max = *side.maxSpeed;
     const long rpm = truncatedRPM(side.slider->doubleValue() * (max - min) + min);
     printDraggedSpeed(rpm);
-    (void)defaults().set(std::int64_t {rpm}, side.speedAfterDragKey);
+    defaults().set(std::int64_t {rpm}, side.speedAfterDragKey);
     SMCHelper::shared()->setFanSpeed(side.id, rpm);
-    (void)defaults().set(std::int64_t {rpm}, side.currentValueKey);
+    defaults().set(std::int64_t {rpm}, side.currentValueKey);
     const double v = position(static_cast<double>(rpm), min, max);
     Console::print("---- 风扇取值范围0-1: " + describe(v));
-    (void)defaults().set(v, side.sliderValueKey);
+    defaults().set(v, side.sliderValueKey);
 
     std::vector<long> lastSpeeds;
     for (const FanSide& each : sides())
