@@ -29,6 +29,7 @@ namespace Foundation {
 // The standard suite's reads fall back to the global domain (".GlobalPreferences.plist" beside it), which
 // this store only reads.
 // Thread safe. Instances live as long as the process, so references and pointers stay valid.
+// Called from the main thread and from worker queues; observers of a key run on the writing thread.
 class AERLO_FOUNDATION_EXPORT UserDefaults {
 public:
     static constexpr std::string_view defaultStandardSuiteName = "com.norvane.AerloOffline";
