@@ -24,6 +24,7 @@ namespace Aerlo {
 // message from a process whose image changed since it was admitted is refused (a new connection
 // is checked again).
 // Known limit: code loaded into the genuine client (LD_PRELOAD, ptrace) passes.
+// Called from the listener's queue, for every connection and message.
 class ClientVerifier {
 public:
     explicit ClientVerifier(HelperConfiguration configuration, std::filesystem::path procRoot = "/proc");
