@@ -1,8 +1,8 @@
 #include "Classes/Sensors/Fan.h"
 
 #include "Classes/Configure/Global/AppDataStore.h"
-#include "Classes/Configure/Global/JSONObjectReader.h"
 #include "Classes/Sensors/SensorValueText.h"
+#include "Platform/Foundation/JSONObjectReader.h"
 
 namespace Aerlo {
 
@@ -76,7 +76,7 @@ nlohmann::ordered_json Fan::encode() const
 
 std::optional<Fan> Fan::decode(const nlohmann::ordered_json& json)
 {
-    JSONObjectReader reader(json);
+    Foundation::JSONObjectReader reader(json);
     Fan fan;
     fan.id = reader.integer("id");
     fan.key = reader.string("key");

@@ -1,8 +1,8 @@
 #include "Classes/Sensors/Sensor.h"
 
 #include "Classes/Configure/Global/AppDataStore.h"
-#include "Classes/Configure/Global/JSONObjectReader.h"
 #include "Classes/Sensors/SensorValueText.h"
+#include "Platform/Foundation/JSONObjectReader.h"
 #include "Platform/Foundation/UTF8.h"
 
 namespace Aerlo {
@@ -46,7 +46,7 @@ nlohmann::ordered_json Sensor::encode() const
 
 std::optional<Sensor> Sensor::decode(const nlohmann::ordered_json& json)
 {
-    JSONObjectReader reader(json);
+    Foundation::JSONObjectReader reader(json);
     Sensor sensor;
     const auto key = Foundation::UTF8::toLatin1(reader.string("key"));
     sensor.key = key.value_or(std::string());

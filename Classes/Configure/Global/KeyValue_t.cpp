@@ -1,6 +1,6 @@
 #include "Classes/Configure/Global/KeyValue_t.h"
 
-#include "Classes/Configure/Global/JSONObjectReader.h"
+#include "Platform/Foundation/JSONObjectReader.h"
 
 namespace Aerlo {
 
@@ -14,7 +14,7 @@ nlohmann::ordered_json KeyValue_t::encode() const
 
 std::optional<KeyValue_t> KeyValue_t::decode(const nlohmann::ordered_json& json)
 {
-    JSONObjectReader reader(json);
+    Foundation::JSONObjectReader reader(json);
     KeyValue_t entry;
     entry.key = reader.string("key");
     entry.value = reader.string("value");

@@ -1,7 +1,7 @@
 #include "Classes/Configure/SystemKit/device_s.h"
 
-#include "Classes/Configure/Global/JSONObjectReader.h"
 #include "Classes/Configure/Global/LocalizationTable.h"
+#include "Platform/Foundation/JSONObjectReader.h"
 #include "Platform/Foundation/RawValueTable.h"
 
 #include <cmath>
@@ -42,7 +42,7 @@ void putIfPresent(json& object, const char* key, const std::optional<T>& value)
 
 // An integer member that must fit T.
 template <class T>
-std::optional<T> optionalIntegerOf(JSONObjectReader& reader, std::string_view key)
+std::optional<T> optionalIntegerOf(Foundation::JSONObjectReader<json>& reader, std::string_view key)
 {
     const auto value = reader.optionalInteger(key);
     if (!value)
@@ -56,7 +56,7 @@ std::optional<T> optionalIntegerOf(JSONObjectReader& reader, std::string_view ke
 
 // An array member whose elements all decode; a bad element fails the reader.
 template <class T, class Decode>
-std::optional<std::vector<T>> arrayOf(JSONObjectReader& reader, const json* value, Decode decode)
+std::optional<std::vector<T>> arrayOf(Foundation::JSONObjectReader<json>& reader, const json* value, Decode decode)
 {
     if (value == nullptr)
         return std::nullopt;
@@ -77,7 +77,7 @@ std::optional<std::vector<T>> arrayOf(JSONObjectReader& reader, const json* valu
 }
 
 template <class T, class Decode>
-std::optional<T> objectOf(JSONObjectReader& reader, const json* value, Decode decode)
+std::optional<T> objectOf(Foundation::JSONObjectReader<json>& reader, const json* value, Decode decode)
 {
     if (value == nullptr)
         return std::nullopt;
@@ -100,7 +100,7 @@ json encodeModel(const model_s& model)
 
 std::optional<model_s> decodeModel(const json& value)
 {
-    JSONObjectReader reader(value);
+    Foundation::JSONObjectReader reader(value);
     model_s model;
     model.id = reader.string("id");
     model.name = reader.string("name");
@@ -128,10 +128,10 @@ json encodeOS(const os_s& os)
 
 std::optional<os_s> decodeOS(const json& value)
 {
-    JSONObjectReader reader(value);
+    Foundation::JSONObjectReader reader(value);
     os_s os;
     os.name = reader.string("name");
-    JSONObjectReader version(reader.member("version"));
+    Foundation::JSONObjectReader version(reader.member("version"));
     os.version.majorVersion = version.integer("majorVersion");
     os.version.minorVersion = version.integer("minorVersion");
     os.version.patchVersion = version.integer("patchVersion");
@@ -152,7 +152,7 @@ json encodeCore(const core_s& core)
 
 std::optional<core_s> decodeCore(const json& value)
 {
-    JSONObjectReader reader(value);
+    Foundation::JSONObjectReader reader(value);
     core_s core;
     const int64_t id = reader.integer("id");
     core.name = reader.string("name");
@@ -183,7 +183,7 @@ json encodeCPU(const cpu_s& cpu)
 
 std::optional<cpu_s> decodeCPU(const json& value)
 {
-    JSONObjectReader reader(value);
+    Foundation::JSONObjectReader reader(value);
     cpu_s cpu;
     cpu.name = reader.optionalString("name");
     cpu.physicalCores = optionalIntegerOf<int8_t>(reader, "physicalCores");
@@ -209,7 +209,7 @@ json encodeDimm(const dimm_s& dimm)
 
 std::optional<dimm_s> decodeDimm(const json& value)
 {
-    JSONObjectReader reader(value);
+    Foundation::JSONObjectReader reader(value);
     dimm_s dimm;
     dimm.bank = reader.optionalInteger("bank");
     dimm.channel = reader.optionalString("channel");
@@ -223,7 +223,7 @@ std::optional<dimm_s> decodeDimm(const json& value)
 
 std::optional<ram_s> decodeRAM(const json& value)
 {
-    JSONObjectReader reader(value);
+    Foundation::JSONObjectReader reader(value);
     auto dimms = arrayOf<dimm_s>(reader, &reader.member("dimms"), decodeDimm);
     if (!reader.ok() || !dimms)
         return std::nullopt;
@@ -242,7 +242,7 @@ json encodeGPU(const gpu_s& gpu)
 
 std::optional<gpu_s> decodeGPU(const json& value)
 {
-    JSONObjectReader reader(value);
+    Foundation::JSONObjectReader reader(value);
     gpu_s gpu;
     gpu.name = reader.optionalString("name");
     gpu.vendor = reader.optionalString("vendor");
@@ -264,7 +264,7 @@ json encodeDisk(const disk_s& disk)
 
 std::optional<disk_s> decodeDisk(const json& value)
 {
-    JSONObjectReader reader(value);
+    Foundation::JSONObjectReader reader(value);
     disk_s disk;
     disk.name = reader.string("name");
     disk.model = reader.string("model");
@@ -300,7 +300,7 @@ json encodeInfo(const info_s& info)
 
 std::optional<info_s> decodeInfo(const json& value)
 {
-    JSONObjectReader reader(value);
+    Foundation::JSONObjectReader reader(value);
     info_s info;
     info.cpu = objectOf<cpu_s>(reader, reader.optionalMember("cpu"), decodeCPU);
     info.ram = objectOf<ram_s>(reader, reader.optionalMember("ram"), decodeRAM);
@@ -379,7 +379,7 @@ json device_s::encode() const
 
 std::optional<device_s> device_s::decode(const json& value)
 {
-    JSONObjectReader reader(value);
+    Foundation::JSONObjectReader reader(value);
     device_s device;
     const auto model = decodeModel(reader.member("model"));
     device.serialNumber = reader.optionalString("serialNumber");
