@@ -61,7 +61,15 @@ void showChoice(QVCustomButton& button, bool on)
 
 } // namespace
 
-FanSpeedController::FanSpeedController() = default;
+FanSpeedController::FanSpeedController()
+    : FanPanelController({.className = "FanSpeedController",
+                          .requiredSpeedKeys = {"leftSpeed", "rightSpeed"},
+                          .missingSpeedLine = "leftSpeed 或 rightSpeed 为 nil，提前退出",
+                          .recordsSpeedsInSystemMode = true,
+                          .notifiedRotationPeriod = 1.0,
+                          .automaticNotificationName = NotificationName::updateFanAutomatic})
+{
+}
 FanSpeedController::~FanSpeedController() = default;
 
 // --- building ---
@@ -261,8 +269,6 @@ void FanSpeedController::showRulesAlert()
 {
     QVAlertManager::showFanRulesAlert([this] { revertToCurrentMode(); }, [this] { revertToCurrentMode(); });
 }
-
-std::string_view FanSpeedController::automaticNotificationName() const { return NotificationName::updateFanAutomatic; }
 
 // --- the slider drag ---
 
