@@ -52,7 +52,7 @@ void AppDelegate::applicationDidFinishLaunching()
 void AppDelegate::launchMainApplication()
 {
     if (Foundation::UserDefaults* suite = Foundation::UserDefaults::suite(Foundation::UserDefaults::appGroupSuiteName))
-        (void)suite->set(true, firstLaunchKey);
+        suite->set(true, firstLaunchKey);
     const fs::path helper = Foundation::Bundle::main().bundlePath();
     const auto main = mainBundlePath(helper);
     if (!main) {

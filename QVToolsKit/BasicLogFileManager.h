@@ -52,6 +52,7 @@ private:
 
 // The logger itself, shared by the framework's QVLogFileManager and the application's NextLog
 // (see LogFileManager). Lines go to standard output, standard error or "log.txt" in Documents.
+// Logs from any thread; the lock guards the writer.
 class QVTOOLSKIT_EXPORT BasicLogFileManager {
 public:
     // An open file descriptor, closed when the last stream holding it goes.

@@ -33,10 +33,10 @@ void QVAppRatingManager::showWith(std::string_view appID, std::int64_t minExecCo
     double firstLaunch = defaults.doubleValue(firstLaunchTimeKey);
     if (firstLaunch == 0) {
         firstLaunch = now();
-        (void)defaults.set(firstLaunch, firstLaunchTimeKey);
+        defaults.set(firstLaunch, firstLaunchTimeKey);
     }
     const std::int64_t count = defaults.integer(execCountKey) + 1;
-    (void)defaults.set(count, execCountKey);
+    defaults.set(count, execCountKey);
 
     const double current = now();
     const double lastShow = defaults.doubleValue(lastShowTimeKey);
@@ -55,8 +55,8 @@ void QVAppRatingManager::showWith(std::string_view appID, std::int64_t minExecCo
 void QVAppRatingManager::prompt(std::string_view appID, double dueTime)
 {
     auto& defaults = Foundation::UserDefaults::standard();
-    (void)defaults.set(dueTime, lastShowTimeKey);
-    (void)defaults.set(std::int64_t(0), execCountKey);
+    defaults.set(dueTime, lastShowTimeKey);
+    defaults.set(std::int64_t(0), execCountKey);
     (void)defaults.synchronize();
     if (SystemPlatform::ProcessInfo::isOperatingSystemAtLeast(15, 0)) {
         SystemPlatform::StoreReviewController::requestReview();

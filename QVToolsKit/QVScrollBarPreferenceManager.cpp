@@ -16,7 +16,7 @@ constexpr Foundation::RawValueTable<Mode, 3> rawValues({"Automatic", "WhenScroll
 bool store(Mode mode)
 {
     auto& defaults = Foundation::UserDefaults::standard();
-    (void)defaults.set(std::string(rawValues.text(mode)), QVScrollBarPreferenceManager::key);
+    defaults.set(std::string(rawValues.text(mode)), QVScrollBarPreferenceManager::key);
     return defaults.synchronize();
 }
 

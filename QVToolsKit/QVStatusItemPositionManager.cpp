@@ -12,7 +12,7 @@ bool QVStatusItemPositionManager::isRightMost()
 void QVStatusItemPositionManager::setStatusItemToRightMostPosition()
 {
     auto& defaults = Foundation::UserDefaults::standard();
-    (void)defaults.set(rightMostPosition, key);
+    defaults.set(rightMostPosition, key);
     (void)defaults.synchronize();
 }
 

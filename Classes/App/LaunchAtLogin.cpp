@@ -68,7 +68,7 @@ void LaunchAtLogin::migrateIfNeeded()
     // Marked done, and the helper switched off, only once the main application's entry is as wanted.
     if (!setUsingAppService(legacyIsEnabled()))
         return;
-    (void)defaults.set(true, migrationKey);
+    defaults.set(true, migrationKey);
     (void)AppService::setLoginItemEnabled(helperBundleIdentifier, false);
     (void)AppService::loginItem(helperBundleIdentifier).unregister();
 }

@@ -123,7 +123,7 @@ void QVAppCenter::trackFirstInstall(std::string_view suiteName)
     Console::print("首次安装");
     std::error_code ignored;
     const bool receipt = std::filesystem::exists(Foundation::Bundle::main().appStoreReceiptURL(), ignored);
-    (void)suite->set(true, firstInstallKey);
+    suite->set(true, firstInstallKey);
     MSACAnalytics::trackEvent("App首次安装",
                               {{"version", appVersion()}, {"channel", receipt ? "App store" : "Offline"}});
 }

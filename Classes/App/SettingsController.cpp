@@ -225,7 +225,7 @@ void SettingsController::selectCurrentLanguage()
 void SettingsController::showApplicationDockIcons(Kit::Control& sender)
 {
     const bool on = isOn(sender);
-    (void)defaults.set(on, SettingsKey::dockIcon);
+    defaults.set(on, SettingsKey::dockIcon);
     Kit::Application& application = Kit::Application::shared();
     application.setActivationPolicy(on ? Kit::ActivationPolicy::regular : Kit::ActivationPolicy::accessory);
     if (!on)
@@ -250,7 +250,7 @@ void SettingsController::startAtLogin(Kit::Control& sender)
     // What the login items hold now, whatever the calls answered.
     const bool reached = service->find(path);
     launchOnLoginCheckBox->setState(stateOf(reached));
-    (void)defaults.set(reached, SettingsKey::isLaunchAtLoginEnabled);
+    defaults.set(reached, SettingsKey::isLaunchAtLoginEnabled);
     VIZevUri::shared().log(std::string("Call LoginItemSetEnabled with [") + (reached ? "true" : "false") + "] success");
     // A switch the login items refused is no change to report.
     if (reached == wanted)
@@ -261,9 +261,9 @@ void SettingsController::hideStatusBarIconClick(Kit::Control& sender)
 {
     if (isOn(sender)) {
         QVAppCenter::trackStatusBarIconHidden(true);
-        (void)defaults.set(true, SettingsKey::isHiddenStatusBar);
+        defaults.set(true, SettingsKey::isHiddenStatusBar);
     } else {
-        (void)defaults.set(false, SettingsKey::isHiddenStatusBar);
+        defaults.set(false, SettingsKey::isHiddenStatusBar);
         QVAppCenter::trackStatusBarIconHidden(false);
     }
 }
@@ -271,19 +271,19 @@ void SettingsController::hideStatusBarIconClick(Kit::Control& sender)
 void SettingsController::enableStatusBarIconAnimation(Kit::Control& sender)
 {
     const bool on = isOn(sender);
-    (void)defaults.set(on, SettingsKey::isEnableStatusBarIconAnimation);
+    defaults.set(on, SettingsKey::isEnableStatusBarIconAnimation);
     QVAppCenter::trackStatusBarIconAnimation(on);
 }
 
 void SettingsController::displayCPUInStatusBar(Kit::Control& sender)
 {
-    (void)defaults.set(isOn(sender), SettingsKey::isDisplayCPUStatusBar);
+    defaults.set(isOn(sender), SettingsKey::isDisplayCPUStatusBar);
 }
 
 void SettingsController::toggleFansSync(Kit::Control& sender)
 {
     const bool on = isOn(sender);
-    (void)defaults.set(on, SettingsKey::isFansSync);
+    defaults.set(on, SettingsKey::isFansSync);
     QVAppCenter::trackFansSync(on);
     const bool stored = defaults.boolValue(SettingsKey::isFansSync);
     Foundation::NotificationCenter::defaultCenter().post(NotificationName::syncFans, nullptr,
@@ -301,8 +301,8 @@ void SettingsController::changeUpdateInterval(Kit::Control& sender)
     if (!seconds)
         return;
     fanIconRotationDuration = static_cast<double>(*seconds);
-    (void)defaults.set(static_cast<std::int64_t>(popUp->indexOfSelectedItem()), SettingsKey::updateTimeIndex);
-    (void)defaults.set(static_cast<std::int64_t>(*seconds), SettingsKey::updateInterval);
+    defaults.set(static_cast<std::int64_t>(popUp->indexOfSelectedItem()), SettingsKey::updateTimeIndex);
+    defaults.set(static_cast<std::int64_t>(*seconds), SettingsKey::updateInterval);
     Foundation::NotificationCenter::defaultCenter().post(NotificationName::updateInterval);
 }
 
@@ -325,7 +325,7 @@ void SettingsController::chooseTemperatureUnit(Kit::Control& sender)
     if (!popUp || popUp->indexOfSelectedItem() < 0)
         return;
     const long index = popUp->indexOfSelectedItem();
-    (void)defaults.set(static_cast<std::int64_t>(index), SettingsKey::temperatureUnitIndex);
+    defaults.set(static_cast<std::int64_t>(index), SettingsKey::temperatureUnitIndex);
     AppDataStore::shared().set(index != 0 ? "fahrenheit" : "celsius", SettingsKey::temperatureUnits);
     Foundation::NotificationCenter::defaultCenter().post(NotificationName::updateTemperatureUnit);
 }
@@ -335,7 +335,7 @@ void SettingsController::chooseTriggerConditions(Kit::Control& sender)
     auto* popUp = dynamic_cast<Kit::PopUpButton*>(&sender);
     if (!popUp || popUp->indexOfSelectedItem() < 0)
         return;
-    (void)defaults.set(static_cast<std::int64_t>(popUp->indexOfSelectedItem()), SettingsKey::triggerConditionIndex);
+    defaults.set(static_cast<std::int64_t>(popUp->indexOfSelectedItem()), SettingsKey::triggerConditionIndex);
 }
 
 void SettingsController::checkUpdate(Kit::Control&) { (void)UpdateCheck::run(); }

@@ -40,6 +40,7 @@ public:
     using ErrorHandler = XPC::Transport::ErrorHandler;
 
     // Messages whose completion or error has not run yet, so that a sender can wait for them.
+    // Counted from the transport's private queue, waited for on the main thread.
     class PendingReplies {
     public:
         void begin();

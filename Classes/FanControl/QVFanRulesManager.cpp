@@ -1,8 +1,8 @@
 #include "Classes/FanControl/QVFanRulesManager.h"
 
 #include "Classes/Configure/Global/JSONCoding.h"
-#include "Classes/Configure/Global/JSONObjectReader.h"
 #include "Platform/Foundation/Console.h"
+#include "Platform/Foundation/JSONObjectReader.h"
 #include "Platform/Foundation/UTF8.h"
 
 #include <array>
@@ -47,7 +47,7 @@ Foundation::Result<std::vector<FanRule>> QVFanRulesManager::decode(const AppData
         for (const std::string_view name : ruleKeys)
             if (!item.contains(name))
                 return Foundation::Error(std::string(JSONCoding::missingData));
-        JSONObjectReader reader(item);
+        Foundation::JSONObjectReader reader(item);
         FanRule rule;
         rule.sensorType = reader.string(ruleKeys[0]);
         rule.sensorTemperature = reader.integer(ruleKeys[1]);

@@ -1,8 +1,9 @@
 #include "Classes/Sensors/Fan.h"
 
 #include "Classes/Configure/Global/AppDataStore.h"
-#include "Classes/Configure/Global/JSONObjectReader.h"
 #include "Classes/Sensors/SensorValueText.h"
+#include "Platform/Foundation/JSONMappedCodec.h"
+#include "Platform/Foundation/JSONRecord.h"
 
 namespace Aerlo {
 
@@ -18,6 +19,21 @@ std::optional<int64_t> storedInteger(const std::string& key)
         return std::nullopt;
     return Foundation::UserDefaults::integerReading(*object);
 }
+
+using Foundation::jsonField;
+using Foundation::jsonMapped;
+using Foundation::jsonRawValue;
+
+constexpr auto fields = Foundation::jsonRecord<Fan>(
+    jsonField("id", &Fan::id), jsonField("key", &Fan::key), jsonField("name", &Fan::name),
+    jsonField("minSpeed", &Fan::minSpeed), jsonField("maxSpeed", &Fan::maxSpeed), jsonField("value", &Fan::value),
+    jsonField("mode", &Fan::mode,
+              jsonMapped<int64_t>([](FanMode mode) { return static_cast<int64_t>(mode); },
+                                  [](int64_t raw) { return fanMode(raw); })),
+    jsonField("group", &Fan::group, jsonRawValue<std::string>(sensorGroupFromRawValue)),
+    jsonField("type", &Fan::type, jsonRawValue<std::string>(sensorTypeFromRawValue)),
+    jsonField("isIntelOnly", &Fan::isIntelOnly), jsonField("isComputed", &Fan::isComputed),
+    jsonField("average", &Fan::average), jsonField("unit", &Fan::unit));
 
 } // namespace
 
@@ -55,48 +71,8 @@ void Fan::setCustomMode(std::optional<FanMode> mode) const
         store.remove(key);
 }
 
-nlohmann::ordered_json Fan::encode() const
-{
-    nlohmann::ordered_json json = nlohmann::ordered_json::object();
-    json["id"] = id;
-    json["key"] = key;
-    json["name"] = name;
-    json["minSpeed"] = minSpeed;
-    json["maxSpeed"] = maxSpeed;
-    json["value"] = value;
-    json["mode"] = static_cast<int>(mode);
-    json["group"] = rawValue(group);
-    json["type"] = rawValue(type);
-    json["isIntelOnly"] = isIntelOnly;
-    json["isComputed"] = isComputed;
-    json["average"] = average;
-    json["unit"] = unit;
-    return json;
-}
+nlohmann::ordered_json Fan::encode() const { return fields.encode(*this); }
 
-std::optional<Fan> Fan::decode(const nlohmann::ordered_json& json)
-{
-    JSONObjectReader reader(json);
-    Fan fan;
-    fan.id = reader.integer("id");
-    fan.key = reader.string("key");
-    fan.name = reader.string("name");
-    fan.minSpeed = reader.numberOrNaN("minSpeed");
-    fan.maxSpeed = reader.numberOrNaN("maxSpeed");
-    fan.value = reader.numberOrNaN("value");
-    const auto mode = fanMode(reader.integer("mode"));
-    const auto group = sensorGroupFromRawValue(reader.string("group"));
-    const auto type = sensorTypeFromRawValue(reader.string("type"));
-    fan.isIntelOnly = reader.boolean("isIntelOnly");
-    fan.isComputed = reader.boolean("isComputed");
-    fan.average = reader.boolean("average");
-    fan.unit = reader.string("unit");
-    if (!reader.ok() || !mode || !group || !type)
-        return std::nullopt;
-    fan.mode = *mode;
-    fan.group = *group;
-    fan.type = *type;
-    return fan;
-}
+std::optional<Fan> Fan::decode(const nlohmann::ordered_json& json) { return fields.decode(json); }
 
 } // namespace Aerlo

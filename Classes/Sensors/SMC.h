@@ -30,6 +30,7 @@ using IOKit::kern_return_t;
 // exchanges (key information and bytes, write bytes, key at index), the value codec, the key
 // enumeration and the writers. Failures never throw: a result code, an absent value or false,
 // with the printed line each operation specifies.
+// Called from the main thread's tick and from the sensor reader's queue; each lock guards the member below it.
 class SMC {
 public:
     // The process-wide instance, opened on first use from any thread against the default service

@@ -1,11 +1,32 @@
 #include "Classes/Sensors/Sensor.h"
 
 #include "Classes/Configure/Global/AppDataStore.h"
-#include "Classes/Configure/Global/JSONObjectReader.h"
 #include "Classes/Sensors/SensorValueText.h"
+#include "Platform/Foundation/JSONListCodec.h"
+#include "Platform/Foundation/JSONMappedCodec.h"
+#include "Platform/Foundation/JSONRecord.h"
 #include "Platform/Foundation/UTF8.h"
 
 namespace Aerlo {
+
+namespace {
+
+using Foundation::jsonField;
+using Foundation::jsonMapped;
+using Foundation::jsonRawValue;
+
+// The key's bytes go as text, so that the JSON stays valid.
+constexpr auto fields = Foundation::jsonRecord<Sensor>(
+    jsonField("key", &Sensor::key,
+              jsonMapped<std::string>([](const std::string& key) { return Foundation::UTF8::fromLatin1(key); },
+                                      [](const std::string& raw) { return Foundation::UTF8::toLatin1(raw); })),
+    jsonField("name", &Sensor::name), jsonField("value", &Sensor::value),
+    jsonField("group", &Sensor::group, jsonRawValue<std::string>(sensorGroupFromRawValue)),
+    jsonField("type", &Sensor::type, jsonRawValue<std::string>(sensorTypeFromRawValue)),
+    jsonField("platforms", &Sensor::platforms, Foundation::jsonList(jsonRawValue<std::string>(platformFromRawValue))),
+    jsonField("isComputed", &Sensor::isComputed), jsonField("average", &Sensor::average));
+
+} // namespace
 
 // Settings names hold the key as text: its raw bytes would not survive the settings file.
 bool sensorState(const std::string& key)
@@ -26,48 +47,8 @@ std::string Sensor::formattedMiniValue() const { return SensorValueText::mini(ty
 
 std::string Sensor::formattedPopupValue() const { return SensorValueText::popup(type, value); }
 
-nlohmann::ordered_json Sensor::encode() const
-{
-    nlohmann::ordered_json platformTexts = nlohmann::ordered_json::array();
-    for (Platform platform : platforms)
-        platformTexts.push_back(rawValue(platform));
+nlohmann::ordered_json Sensor::encode() const { return fields.encode(*this); }
 
-    nlohmann::ordered_json json = nlohmann::ordered_json::object();
-    json["key"] = Foundation::UTF8::fromLatin1(key); // key bytes as text, so that the JSON stays valid
-    json["name"] = name;
-    json["value"] = value;
-    json["group"] = rawValue(group);
-    json["type"] = rawValue(type);
-    json["platforms"] = platformTexts;
-    json["isComputed"] = isComputed;
-    json["average"] = average;
-    return json;
-}
-
-std::optional<Sensor> Sensor::decode(const nlohmann::ordered_json& json)
-{
-    JSONObjectReader reader(json);
-    Sensor sensor;
-    const auto key = Foundation::UTF8::toLatin1(reader.string("key"));
-    sensor.key = key.value_or(std::string());
-    sensor.name = reader.string("name");
-    sensor.value = reader.numberOrNaN("value");
-    const auto group = sensorGroupFromRawValue(reader.string("group"));
-    const auto type = sensorTypeFromRawValue(reader.string("type"));
-    const auto& platforms = reader.member("platforms");
-    sensor.isComputed = reader.boolean("isComputed");
-    sensor.average = reader.boolean("average");
-    if (!reader.ok() || !key || !group || !type || !platforms.is_array())
-        return std::nullopt;
-    for (const auto& text : platforms) {
-        const auto platform = text.is_string() ? platformFromRawValue(text.get<std::string>()) : std::nullopt;
-        if (!platform)
-            return std::nullopt;
-        sensor.platforms.push_back(*platform);
-    }
-    sensor.group = *group;
-    sensor.type = *type;
-    return sensor;
-}
+std::optional<Sensor> Sensor::decode(const nlohmann::ordered_json& json) { return fields.decode(json); }
 
 } // namespace Aerlo

@@ -1,11 +1,11 @@
 #include "Classes/Sensors/SensorGroup.h"
 
-#include "Classes/Configure/Global/RawValueTable.h"
+#include "Platform/Foundation/RawValueTable.h"
 
 namespace Aerlo {
 
 namespace {
-constexpr RawValueTable<SensorGroup, 6> rawValues({"CPU", "GPU", "Systems", "Sensors", "HID", "Unknown"});
+constexpr Foundation::RawValueTable<SensorGroup, 6> rawValues({"CPU", "GPU", "Systems", "Sensors", "HID", "Unknown"});
 }
 
 std::string_view rawValue(SensorGroup group) { return rawValues.text(group); }

@@ -1,11 +1,12 @@
 #include "Classes/Sensors/SensorType.h"
 
-#include "Classes/Configure/Global/RawValueTable.h"
+#include "Platform/Foundation/RawValueTable.h"
 
 namespace Aerlo {
 
 namespace {
-constexpr RawValueTable<SensorType, 6> rawValues({"Temperature", "Voltage", "Current", "Power", "Energy", "Fans"});
+constexpr Foundation::RawValueTable<SensorType, 6> rawValues({"Temperature", "Voltage", "Current", "Power", "Energy",
+                                                              "Fans"});
 }
 
 std::string_view rawValue(SensorType type) { return rawValues.text(type); }

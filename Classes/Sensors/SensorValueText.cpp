@@ -1,7 +1,7 @@
 #include "Classes/Sensors/SensorValueText.h"
 
-#include "Classes/Configure/Global/NumberText.h"
 #include "Classes/Configure/Global/TemperatureUnits.h"
+#include "Platform/Foundation/NumberText.h"
 
 #include <cmath>
 #include <cstdint>
@@ -54,7 +54,8 @@ std::string SensorValueText::value(SensorType type, double value)
     default:
         if (!displayable(value))
             return std::string(placeholder) + unit(type);
-        return (value >= 100 ? truncatedText(value) : NumberText::fixed(value, fractionDigits(type))) + unit(type);
+        return (value >= 100 ? truncatedText(value) : Foundation::NumberText::fixed(value, fractionDigits(type)))
+               + unit(type);
     }
 }
 
@@ -69,7 +70,8 @@ std::string SensorValueText::mini(SensorType type, double value)
         if (!displayable(value))
             return std::string(placeholder) + unit(type);
         // std::round: halves away from zero.
-        return (value >= 9.95 ? std::to_string(static_cast<int64_t>(std::round(value))) : NumberText::fixed(value, 1))
+        return (value >= 9.95 ? std::to_string(static_cast<int64_t>(std::round(value)))
+                              : Foundation::NumberText::fixed(value, 1))
                + unit(type);
     }
 }

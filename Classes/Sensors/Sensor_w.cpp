@@ -1,6 +1,6 @@
 #include "Classes/Sensors/Sensor_w.h"
 
-#include "Classes/Configure/Global/JSONObjectReader.h"
+#include "Platform/Foundation/JSONObjectReader.h"
 
 namespace Aerlo {
 
@@ -23,7 +23,7 @@ nlohmann::ordered_json Sensor_w::encode() const
 
 std::optional<Sensor_w> Sensor_w::decode(const nlohmann::ordered_json& json)
 {
-    JSONObjectReader reader(json);
+    Foundation::JSONObjectReader reader(json);
     const int64_t base = reader.integer("base");
     if (!reader.ok())
         return std::nullopt;

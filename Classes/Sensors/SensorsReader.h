@@ -24,6 +24,7 @@ inline std::atomic<double> intelCPUAverageTemperature {0};
 // The owner of the live readings: builds the machine's list once and refreshes its values on read().
 // Passes never overlap: a second caller waits for the running pass, so a copy of the list taken after
 // read() returns holds the whole of that pass. Energy is integrated on the clock's monotonic time.
+// Called from the main thread and from its repeating pass on a worker queue.
 class SensorsReader : public std::enable_shared_from_this<SensorsReader> {
 public:
     // The process-wide reader, made on first use from any thread (on the SMC::shared() machine and

@@ -20,6 +20,7 @@ namespace Aerlo {
 // The generation tells whether the list changed since a view last drew it: every replacement and every
 // change (one per read pass of the reader) advances it by exactly one. Read generation() before
 // sensors(): the copy is then at least as new as the generation noted.
+// Written by the sensor reader (main thread or its worker queue), read by the views on the main thread.
 class Sensors_List {
 public:
     // The name of the list's guard in diagnostics.

@@ -15,6 +15,7 @@ namespace Foundation {
 // Hands the delayed blocks of worker-thread dispatch queues to their queues when their deadline comes,
 // on the main run loop's clock. On the real clock its own thread waits for them; under a manual
 // driver (driven) they are released only by runNext, which the driver calls as it moves the clock.
+// schedule() comes from any queue's thread; runNext() from the manual driver on the main thread.
 class AERLO_FOUNDATION_EXPORT DeadlineScheduler {
 public:
     using Action = std::function<void()>;

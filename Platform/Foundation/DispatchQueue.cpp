@@ -23,6 +23,7 @@ struct DispatchQueue::State : std::enable_shared_from_this<DispatchQueue::State>
 
     Kind kind;
     std::string label;
+    // Taken by callers on any thread and by the workers that run the queue's blocks.
     std::mutex mutex;
     std::condition_variable drained;
     std::deque<Item> pending;

@@ -10,6 +10,7 @@ namespace Foundation {
 
 // The worker threads behind the global and private dispatch queues. A thread is started when a task
 // finds none idle (up to a cap); a thread idle for a while ends.
+// submit() comes from any thread; the workers take the same lock to wait for tasks.
 class DispatchWorkerPool {
 public:
     static DispatchWorkerPool& shared();

@@ -24,6 +24,8 @@ class SharedInstance;
 //
 // A forked child starts with every inherited mark changed (the watching thread stays with the parent)
 // and watches anew on its first watch(). Thread safe.
+// watch() comes from any reader's thread (user defaults, on the main thread and worker queues); the watching thread
+// takes the lock to change marks.
 class AERLO_FOUNDATION_EXPORT FileWatcher {
 public:
     class Mark {

@@ -30,6 +30,7 @@ struct Observer {
 } // namespace
 
 struct NotificationCenter::State {
+    // Observers are added, removed and posted to from any thread.
     std::mutex mutex;
     std::vector<std::shared_ptr<Observer>> observers;
     std::uint64_t nextId = 1;

@@ -59,6 +59,8 @@ struct AERLO_FOUNDATION_EXPORT ProcessResult {
 // Piped output is read to end of file before the child is reaped, both pipes at once (and the
 // input text written meanwhile), so a child that writes much on both streams never blocks.
 // A launched child is always reaped: by a wait, or after the Process is gone.
+// Launched and waited for on one thread; terminate() may come from another, and the detached reaper takes the reaping
+// lock.
 class AERLO_FOUNDATION_EXPORT Process {
 public:
     using TerminationReason = ProcessTerminationReason;

@@ -1,6 +1,7 @@
 #include "Platform/Foundation/PropertyListValue.h"
 
 #include "Platform/Foundation/Base64.h"
+#include "Platform/Foundation/JSONObjectReader.h"
 
 #include <cmath>
 #include <limits>
@@ -17,71 +18,49 @@ using ParsedJson = nlohmann::json;
 
 constexpr int maximumDepth = 512;
 
-template <class AnyJson>
-std::optional<double> finiteNumber(const AnyJson& json)
+template <class T>
+std::optional<PropertyListValue> valueOf(std::optional<T> value)
 {
-    if (!json.is_number())
+    if (!value)
         return std::nullopt;
-    const double value = json.template get<double>();
-    if (!std::isfinite(value))
-        return std::nullopt;
-    return value;
+    return PropertyListValue(std::move(*value));
 }
 
 template <class AnyJson>
 std::optional<PropertyListValue> decode(const AnyJson& json, int depth)
 {
-    if (depth > maximumDepth || !json.is_object())
+    using Reader = JSONObjectReader<AnyJson>;
+    if (depth > maximumDepth)
         return std::nullopt;
-    const auto tagIt = json.find("t");
-    if (tagIt == json.end() || !tagIt->is_string())
+    Reader reader(json);
+    const std::string tag = reader.string("t");
+    if (!reader.ok())
         return std::nullopt;
-    const std::string& tag = tagIt->template get_ref<const std::string&>();
     if (tag == "null") {
         if (json.size() != 1)
             return std::nullopt;
         return PropertyListValue();
     }
-    const auto valueIt = json.find("v");
-    if (json.size() != 2 || valueIt == json.end())
+    const AnyJson& v = reader.member("v");
+    if (json.size() != 2 || !reader.ok())
         return std::nullopt;
-    const AnyJson& v = *valueIt;
-    if (tag == "bool") {
-        if (!v.is_boolean())
-            return std::nullopt;
-        return PropertyListValue(v.template get<bool>());
-    }
-    if (tag == "int") {
-        if (v.is_number_integer() && !v.is_number_unsigned())
-            return PropertyListValue(v.template get<std::int64_t>());
-        if (v.is_number_unsigned()) {
-            const auto u = v.template get<std::uint64_t>();
-            if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-                return std::nullopt;
-            return PropertyListValue(static_cast<std::int64_t>(u));
-        }
-        return std::nullopt;
-    }
-    if (tag == "real" || tag == "date") {
-        const auto number = finiteNumber(v);
+    if (tag == "bool")
+        return valueOf(Reader::asBoolean(v));
+    if (tag == "int")
+        return valueOf(Reader::asWrittenInteger(v));
+    if (tag == "real")
+        return valueOf(Reader::asFiniteNumber(v));
+    if (tag == "date") {
+        const auto number = Reader::asFiniteNumber(v);
         if (!number)
             return std::nullopt;
-        if (tag == "date")
-            return PropertyListValue(PropertyListValue::Date {*number});
-        return PropertyListValue(*number);
+        return PropertyListValue(PropertyListValue::Date {*number});
     }
-    if (tag == "string") {
-        if (!v.is_string())
-            return std::nullopt;
-        return PropertyListValue(v.template get<std::string>());
-    }
+    if (tag == "string")
+        return valueOf(Reader::asString(v));
     if (tag == "data") {
-        if (!v.is_string())
-            return std::nullopt;
-        auto bytes = Base64::decode(v.template get_ref<const std::string&>());
-        if (!bytes)
-            return std::nullopt;
-        return PropertyListValue(std::move(*bytes));
+        const auto text = Reader::asString(v);
+        return text ? valueOf(Base64::decode(*text)) : std::nullopt;
     }
     if (tag == "array") {
         if (!v.is_array())

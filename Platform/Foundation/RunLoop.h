@@ -83,6 +83,7 @@ private:
     };
 
     RunLoop();
+    // These two: callers hold mutex_.
     Mode currentModeLocked() const;
     std::optional<Next> nextLocked() const;
     void fire(std::unique_lock<std::mutex>& lock, const std::shared_ptr<Timer>& timer);

@@ -11,6 +11,7 @@ namespace Foundation {
 // Runs the main run loop on the system clock without any toolkit, on the thread that calls run():
 // it sleeps until the next event is due or something wakes it, until stop(). For programs without
 // windows. Create it on the thread that becomes the main thread.
+// wake() and stop() come from any thread.
 class AERLO_FOUNDATION_EXPORT SystemRunLoopDriver final : public RunLoopDriver {
 public:
     SystemRunLoopDriver();

@@ -29,6 +29,7 @@ namespace Foundation {
 // The standard suite's reads fall back to the global domain (".GlobalPreferences.plist" beside it), which
 // this store only reads.
 // Thread safe. Instances live as long as the process, so references and pointers stay valid.
+// Called from the main thread and from worker queues; observers of a key run on the writing thread.
 class AERLO_FOUNDATION_EXPORT UserDefaults {
 public:
     static constexpr std::string_view defaultStandardSuiteName = "com.norvane.AerloOffline";
@@ -69,7 +70,7 @@ public:
     // Stores any value (bool, integers, double, strings, Data, Date, Array, Dictionary convert implicitly);
     // a null value removes the key. A value holding a NaN or infinity is refused with one printed line and
     // the key keeps its old value; a write that fails is printed too. Returns true once the value is in the
-    // suite's file.
+    // suite's file; a caller that has nothing to add to the printed line may ignore it.
     bool set(const PropertyListValue& value, std::string_view key);
     // Returns false only when the file could not be written (printed, as for set).
     bool removeObject(std::string_view key);

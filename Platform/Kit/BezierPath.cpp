@@ -189,13 +189,13 @@ BezierPath BezierPath::transformed(const AffineTransform& t) const
 void BezierPath::fill() const
 {
     if (auto* c = GraphicsContext::current())
-        c->fillPath(*this, c->fillColour());
+        c->fillPath(*this, c->fillColor());
 }
 
 void BezierPath::stroke() const
 {
     if (auto* c = GraphicsContext::current())
-        c->strokePath(*this, c->strokeColour(), lineWidth_);
+        c->strokePath(*this, c->strokeColor(), lineWidth_);
 }
 
 } // namespace Kit

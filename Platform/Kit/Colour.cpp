@@ -63,13 +63,13 @@ void Colour::set() const
 void Colour::setFill() const
 {
     if (auto* context = GraphicsContext::current())
-        context->setFillColour(*this);
+        context->setFillColor(*this);
 }
 
 void Colour::setStroke() const
 {
     if (auto* context = GraphicsContext::current())
-        context->setStrokeColour(*this);
+        context->setStrokeColor(*this);
 }
 
 // System colours: light and dark values.

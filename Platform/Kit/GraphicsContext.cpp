@@ -69,10 +69,10 @@ void GraphicsContext::clip(const BezierPath& path)
 
 void GraphicsContext::clipToRect(const Rect& rect) { clip(BezierPath::rect(rect)); }
 
-Colour GraphicsContext::fillColour() const { return impl_->stack.back().fill; }
-void GraphicsContext::setFillColour(const Colour& c) { impl_->state().fill = c; }
-Colour GraphicsContext::strokeColour() const { return impl_->stack.back().stroke; }
-void GraphicsContext::setStrokeColour(const Colour& c) { impl_->state().stroke = c; }
+Colour GraphicsContext::fillColor() const { return impl_->stack.back().fill; }
+void GraphicsContext::setFillColor(const Colour& c) { impl_->state().fill = c; }
+Colour GraphicsContext::strokeColor() const { return impl_->stack.back().stroke; }
+void GraphicsContext::setStrokeColor(const Colour& c) { impl_->state().stroke = c; }
 CompositingOperation GraphicsContext::compositingOperation() const { return impl_->stack.back().operation; }
 void GraphicsContext::setCompositingOperation(CompositingOperation op) { impl_->state().operation = op; }
 double GraphicsContext::alpha() const { return impl_->stack.back().alpha; }

@@ -50,10 +50,10 @@ public:
     void clip(const BezierPath& path);
     void clipToRect(const Rect& rect);
 
-    Colour fillColour() const;
-    void setFillColour(const Colour& colour);
-    Colour strokeColour() const;
-    void setStrokeColour(const Colour& colour);
+    Colour fillColor() const;
+    void setFillColor(const Colour& colour);
+    Colour strokeColor() const;
+    void setStrokeColor(const Colour& colour);
     CompositingOperation compositingOperation() const;
     void setCompositingOperation(CompositingOperation operation);
     // Multiplies everything drawn.

@@ -27,8 +27,6 @@ bool assign(T& field, const LayerValue& value)
     return false;
 }
 
-bool assignNumber(double& field, const LayerValue& value) { return assign(field, value); }
-
 bool assignColour(std::optional<Colour>& field, const LayerValue& value)
 {
     if (auto* v = std::get_if<Colour>(&value)) {
@@ -36,6 +34,130 @@ bool assignColour(std::optional<Colour>& field, const LayerValue& value)
         return true;
     }
     return false;
+}
+
+// One key path: how it is read and how it is written (false: a value of the wrong kind).
+struct KeyPath {
+    std::string_view name;
+    LayerValue (*get)(const LayerProperties&);
+    bool (*set)(LayerProperties&, const LayerValue&);
+};
+
+// The member at the end of a path of member pointers.
+template <auto First, auto... Rest, class Object>
+constexpr auto& at(Object& object)
+{
+    if constexpr (sizeof...(Rest) == 0)
+        return object.*First;
+    else
+        return at<Rest...>(object.*First);
+}
+
+// A member, read and written as it stands.
+template <auto... Path>
+constexpr KeyPath member(std::string_view name)
+{
+    return {name, [](const LayerProperties& p) -> LayerValue { return at<Path...>(p); },
+            [](LayerProperties& p, const LayerValue& v) { return assign(at<Path...>(p), v); }};
+}
+
+// An optional colour: nothing reads as clear.
+template <std::optional<Colour> LayerProperties::*Member>
+constexpr KeyPath colour(std::string_view name)
+{
+    return {name, [](const LayerProperties& p) -> LayerValue { return (p.*Member).value_or(Colour::clear()); },
+            [](LayerProperties& p, const LayerValue& v) { return assignColour(p.*Member, v); }};
+}
+
+// Sets a number into the transform's parts and composes it again; false when the value is no number.
+template <class Change>
+bool changeTransform(LayerProperties& p, const LayerValue& v, Change change)
+{
+    const auto number = LayerValues::number(v);
+    if (!number)
+        return false;
+    Decomposed d = decompose(p.transform);
+    change(d, *number);
+    p.transform = recompose(d);
+    return true;
+}
+
+// One part of the transform.
+template <double Decomposed::*Part>
+constexpr KeyPath transformPart(std::string_view name)
+{
+    return {name, [](const LayerProperties& p) -> LayerValue { return decompose(p.transform).*Part; },
+            [](LayerProperties& p, const LayerValue& v) {
+                return changeTransform(p, v, [](Decomposed& d, double n) { d.*Part = n; });
+            }};
+}
+
+constexpr KeyPath keyPaths[] = {
+    member<&LayerProperties::bounds>("bounds"),
+    member<&LayerProperties::bounds, &Rect::origin>("bounds.origin"),
+    member<&LayerProperties::bounds, &Rect::size>("bounds.size"),
+    member<&LayerProperties::bounds, &Rect::size, &Size::width>("bounds.size.width"),
+    member<&LayerProperties::bounds, &Rect::size, &Size::height>("bounds.size.height"),
+    member<&LayerProperties::position>("position"),
+    member<&LayerProperties::position, &Point::x>("position.x"),
+    member<&LayerProperties::position, &Point::y>("position.y"),
+    member<&LayerProperties::anchorPoint>("anchorPoint"),
+    member<&LayerProperties::transform>("transform"),
+    transformPart<&Decomposed::rotation>("transform.rotation"),
+    transformPart<&Decomposed::rotation>("transform.rotation.z"),
+    // The scale reads as x and sets both.
+    {"transform.scale", [](const LayerProperties& p) -> LayerValue { return p.transform.scaleX(); },
+     [](LayerProperties& p, const LayerValue& v) {
+         return changeTransform(p, v, [](Decomposed& d, double n) { d.scaleX = d.scaleY = n; });
+     }},
+    transformPart<&Decomposed::scaleX>("transform.scale.x"),
+    transformPart<&Decomposed::scaleY>("transform.scale.y"),
+    transformPart<&Decomposed::tx>("transform.translation.x"),
+    transformPart<&Decomposed::ty>("transform.translation.y"),
+    {"transform.translation",
+     [](const LayerProperties& p) -> LayerValue {
+         return Size {p.transform.tx, p.transform.ty};
+     },
+     [](LayerProperties& p, const LayerValue& v) {
+         Size s;
+         if (!assign(s, v))
+             return false;
+         p.transform.tx = s.width;
+         p.transform.ty = s.height;
+         return true;
+     }},
+    member<&LayerProperties::opacity>("opacity"),
+    {"hidden", [](const LayerProperties& p) -> LayerValue { return p.hidden ? 1.0 : 0.0; },
+     [](LayerProperties& p, const LayerValue& v) {
+         double h = 0;
+         if (!assign(h, v))
+             return false;
+         p.hidden = h != 0;
+         return true;
+     }},
+    colour<&LayerProperties::backgroundColor>("backgroundColor"),
+    member<&LayerProperties::cornerRadius>("cornerRadius"),
+    colour<&LayerProperties::borderColor>("borderColor"),
+    member<&LayerProperties::borderWidth>("borderWidth"),
+    colour<&LayerProperties::shadowColor>("shadowColor"),
+    member<&LayerProperties::shadowOpacity>("shadowOpacity"),
+    member<&LayerProperties::shadowRadius>("shadowRadius"),
+    member<&LayerProperties::shadowOffset>("shadowOffset"),
+    colour<&LayerProperties::fillColor>("fillColor"),
+    colour<&LayerProperties::strokeColor>("strokeColor"),
+    member<&LayerProperties::lineWidth>("lineWidth"),
+    member<&LayerProperties::strokeStart>("strokeStart"),
+    member<&LayerProperties::strokeEnd>("strokeEnd"),
+    colour<&LayerProperties::foregroundColor>("foregroundColor"),
+    member<&LayerProperties::fontSize>("fontSize"),
+};
+
+const KeyPath* find(std::string_view name)
+{
+    for (const KeyPath& path : keyPaths)
+        if (path.name == name)
+            return &path;
+    return nullptr;
 }
 
 } // namespace
@@ -48,168 +170,16 @@ Rect LayerProperties::frame() const
 
 std::optional<LayerValue> LayerProperties::value(std::string_view k) const
 {
-    const auto colourOrClear = [](const std::optional<Colour>& c) -> LayerValue { return c.value_or(Colour::clear()); };
-    if (k == "bounds")
-        return bounds;
-    if (k == "bounds.origin")
-        return bounds.origin;
-    if (k == "bounds.size")
-        return bounds.size;
-    if (k == "bounds.size.width")
-        return bounds.size.width;
-    if (k == "bounds.size.height")
-        return bounds.size.height;
-    if (k == "position")
-        return position;
-    if (k == "position.x")
-        return position.x;
-    if (k == "position.y")
-        return position.y;
-    if (k == "anchorPoint")
-        return anchorPoint;
-    if (k == "transform")
-        return transform;
-    if (k == "transform.rotation" || k == "transform.rotation.z")
-        return transform.rotationAngle();
-    if (k == "transform.scale" || k == "transform.scale.x")
-        return transform.scaleX();
-    if (k == "transform.scale.y")
-        return transform.scaleY();
-    if (k == "transform.translation.x")
-        return transform.tx;
-    if (k == "transform.translation.y")
-        return transform.ty;
-    if (k == "transform.translation")
-        return Size {transform.tx, transform.ty};
-    if (k == "opacity")
-        return opacity;
-    if (k == "hidden")
-        return hidden ? 1.0 : 0.0;
-    if (k == "backgroundColor")
-        return colourOrClear(backgroundColor);
-    if (k == "cornerRadius")
-        return cornerRadius;
-    if (k == "borderColor")
-        return colourOrClear(borderColor);
-    if (k == "borderWidth")
-        return borderWidth;
-    if (k == "shadowColor")
-        return colourOrClear(shadowColor);
-    if (k == "shadowOpacity")
-        return shadowOpacity;
-    if (k == "shadowRadius")
-        return shadowRadius;
-    if (k == "shadowOffset")
-        return shadowOffset;
-    if (k == "fillColor")
-        return colourOrClear(fillColor);
-    if (k == "strokeColor")
-        return colourOrClear(strokeColor);
-    if (k == "lineWidth")
-        return lineWidth;
-    if (k == "strokeStart")
-        return strokeStart;
-    if (k == "strokeEnd")
-        return strokeEnd;
-    if (k == "foregroundColor")
-        return colourOrClear(foregroundColor);
-    if (k == "fontSize")
-        return fontSize;
-    return std::nullopt;
+    const KeyPath* path = find(k);
+    if (!path)
+        return std::nullopt;
+    return path->get(*this);
 }
 
 bool LayerProperties::setValue(std::string_view k, const LayerValue& v)
 {
-    if (k == "bounds")
-        return assign(bounds, v);
-    if (k == "bounds.origin")
-        return assign(bounds.origin, v);
-    if (k == "bounds.size")
-        return assign(bounds.size, v);
-    if (k == "bounds.size.width")
-        return assignNumber(bounds.size.width, v);
-    if (k == "bounds.size.height")
-        return assignNumber(bounds.size.height, v);
-    if (k == "position")
-        return assign(position, v);
-    if (k == "position.x")
-        return assignNumber(position.x, v);
-    if (k == "position.y")
-        return assignNumber(position.y, v);
-    if (k == "anchorPoint")
-        return assign(anchorPoint, v);
-    if (k == "transform")
-        return assign(transform, v);
-    if (k.starts_with("transform.")) {
-        const auto number = LayerValues::number(v);
-        Decomposed d = decompose(transform);
-        if (k == "transform.translation") {
-            Size s;
-            if (!assign(s, v))
-                return false;
-            transform.tx = s.width;
-            transform.ty = s.height;
-            return true;
-        }
-        if (!number)
-            return false;
-        if (k == "transform.rotation" || k == "transform.rotation.z")
-            d.rotation = *number;
-        else if (k == "transform.scale")
-            d.scaleX = d.scaleY = *number;
-        else if (k == "transform.scale.x")
-            d.scaleX = *number;
-        else if (k == "transform.scale.y")
-            d.scaleY = *number;
-        else if (k == "transform.translation.x")
-            d.tx = *number;
-        else if (k == "transform.translation.y")
-            d.ty = *number;
-        else
-            return false;
-        transform = recompose(d);
-        return true;
-    }
-    if (k == "opacity")
-        return assignNumber(opacity, v);
-    if (k == "hidden") {
-        double h = 0;
-        if (!assign(h, v))
-            return false;
-        hidden = h != 0;
-        return true;
-    }
-    if (k == "backgroundColor")
-        return assignColour(backgroundColor, v);
-    if (k == "cornerRadius")
-        return assignNumber(cornerRadius, v);
-    if (k == "borderColor")
-        return assignColour(borderColor, v);
-    if (k == "borderWidth")
-        return assignNumber(borderWidth, v);
-    if (k == "shadowColor")
-        return assignColour(shadowColor, v);
-    if (k == "shadowOpacity")
-        return assignNumber(shadowOpacity, v);
-    if (k == "shadowRadius")
-        return assignNumber(shadowRadius, v);
-    if (k == "shadowOffset")
-        return assign(shadowOffset, v);
-    if (k == "fillColor")
-        return assignColour(fillColor, v);
-    if (k == "strokeColor")
-        return assignColour(strokeColor, v);
-    if (k == "lineWidth")
-        return assignNumber(lineWidth, v);
-    if (k == "strokeStart")
-        return assignNumber(strokeStart, v);
-    if (k == "strokeEnd")
-        return assignNumber(strokeEnd, v);
-    if (k == "foregroundColor")
-        return assignColour(foregroundColor, v);
-    if (k == "fontSize")
-        return assignNumber(fontSize, v);
-    return false;
+    const KeyPath* path = find(k);
+    return path && path->set(*this, v);
 }
 
 } // namespace Kit

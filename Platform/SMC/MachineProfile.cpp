@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Console.h"
+#include "Platform/Foundation/JSONObjectReader.h"
 #include "Platform/SMC/FanKey.h"
 
 #include <algorithm>
@@ -21,6 +22,7 @@ namespace SMCSim {
 namespace {
 
 using json = nlohmann::json;
+using Reader = Foundation::JSONObjectReader<json>;
 
 // Fails a parse step with a message naming where.
 struct Failure {
@@ -32,9 +34,10 @@ struct Failure {
 // JSON text is UTF-8; keys, types and SMC texts are bytes, one per character U+0000..U+00FF.
 std::string latin1(const json& value, const std::string& where)
 {
-    if (!value.is_string())
+    const auto read = Reader::asString(value);
+    if (!read)
         fail(where, "expected a text");
-    const auto& text = value.get_ref<const std::string&>();
+    const std::string& text = *read;
     std::string bytes;
     for (std::size_t i = 0; i < text.size();) {
         const auto lead = static_cast<unsigned char>(text[i]);
@@ -62,9 +65,10 @@ std::string fourBytes(const json& value, const std::string& where)
 
 double number(const json& value, const std::string& where)
 {
-    if (!value.is_number())
+    const auto read = Reader::asNumber(value);
+    if (!read)
         fail(where, "expected a number");
-    const double n = value.get<double>();
+    const double n = *read;
     if (!std::isfinite(n))
         fail(where, "expected a finite number");
     return n;
@@ -80,10 +84,10 @@ double nonNegative(const json& value, const std::string& where)
 
 IOKit::kern_return_t resultCode(const json& value, const std::string& where)
 {
-    if (value.is_number_unsigned() && value.get<std::uint64_t>() <= 0xFFFFFFFFu)
-        return static_cast<IOKit::kern_return_t>(value.get<std::uint64_t>());
-    if (value.is_string()) {
-        const auto& text = value.get_ref<const std::string&>();
+    if (const auto code = Reader::asUnsigned(value, 0xFFFFFFFFu))
+        return static_cast<IOKit::kern_return_t>(*code);
+    if (const auto read = Reader::asString(value)) {
+        const std::string& text = *read;
         if (text.size() > 2 && text.size() <= 10 && (text.starts_with("0x") || text.starts_with("0X"))) {
             char* end = nullptr;
             const unsigned long code = std::strtoul(text.c_str() + 2, &end, 16);
@@ -96,23 +100,37 @@ IOKit::kern_return_t resultCode(const json& value, const std::string& where)
 
 bool flag(const json& value, const std::string& where)
 {
-    if (!value.is_boolean())
+    const auto read = Reader::asBoolean(value);
+    if (!read)
         fail(where, "expected true or false");
-    return value.get<bool>();
+    return *read;
 }
 
-const json* member(const json& object, const char* name)
+const json* member(const json& object, const char* name) { return Reader(object).find(name); }
+
+std::string plainText(const json& value, const std::string& where)
 {
-    auto it = object.find(name);
-    return it == object.end() ? nullptr : &*it;
+    auto read = Reader::asString(value);
+    if (!read)
+        fail(where, "expected a text");
+    return std::move(*read);
+}
+
+// A whole number from 0 to `maximum`.
+std::uint64_t whole(const json& value, std::uint64_t maximum, const std::string& where, const std::string& what)
+{
+    const auto read = Reader::asUnsigned(value, maximum);
+    if (!read)
+        fail(where, what);
+    return *read;
 }
 
 // Bytes as a hex text ("1F40") or an array of numbers 0..255.
 std::vector<std::uint8_t> byteList(const json& value, const std::string& where)
 {
     std::vector<std::uint8_t> bytes;
-    if (value.is_string()) {
-        const auto& text = value.get_ref<const std::string&>();
+    if (const auto read = Reader::asString(value)) {
+        const std::string& text = *read;
         std::string digits;
         std::copy_if(text.begin(), text.end(), std::back_inserter(digits), [](char c) { return c != ' '; });
         if (digits.size() % 2 != 0)
@@ -122,11 +140,8 @@ std::vector<std::uint8_t> byteList(const json& value, const std::string& where)
             fail(where, "expected hex digits");
         bytes = std::move(*parsed);
     } else if (value.is_array()) {
-        for (const auto& item : value) {
-            if (!item.is_number_unsigned() || item.get<std::uint64_t>() > 255)
-                fail(where, "expected numbers 0 to 255");
-            bytes.push_back(static_cast<std::uint8_t>(item.get<std::uint64_t>()));
-        }
+        for (const auto& item : value)
+            bytes.push_back(static_cast<std::uint8_t>(whole(item, 255, where, "expected numbers 0 to 255")));
     } else {
         fail(where, "expected a hex text or an array of bytes");
     }
@@ -138,10 +153,10 @@ std::vector<std::uint8_t> byteList(const json& value, const std::string& where)
 // A byte as a number 0..255 or as hex text ("C0", "0x85").
 std::uint8_t byteValue(const json& value, const std::string& where)
 {
-    if (value.is_number_unsigned() && value.get<std::uint64_t>() <= 255)
-        return static_cast<std::uint8_t>(value.get<std::uint64_t>());
-    if (value.is_string()) {
-        std::string_view text = value.get_ref<const std::string&>();
+    if (const auto byte = Reader::asUnsigned(value, 255))
+        return static_cast<std::uint8_t>(*byte);
+    if (const auto read = Reader::asString(value)) {
+        std::string_view text = *read;
         if (text.starts_with("0x") || text.starts_with("0X"))
             text.remove_prefix(2);
         if (const auto byte = ValueCodec::fromHex(text); byte && byte->size() == 1)
@@ -152,7 +167,7 @@ std::uint8_t byteValue(const json& value, const std::string& where)
 
 void requireObject(const json& value, const std::string& where)
 {
-    if (!value.is_object())
+    if (!Reader(value).ok())
         fail(where, "expected an object");
 }
 
@@ -211,11 +226,8 @@ KeyEntry keyEntry(const json& item, const KeyTable& table, const std::string& wh
         if (!ValueCodec::defaultSize(entry.type) && !member(item, "size"))
             entry.size = static_cast<std::uint32_t>(latin1(*text, where + ".text").size());
     }
-    if (const json* size = member(item, "size")) {
-        if (!size->is_number_unsigned() || size->get<std::uint64_t>() > 255)
-            fail(where + ".size", "expected a size 0 to 255");
-        entry.size = static_cast<std::uint32_t>(size->get<std::uint64_t>());
-    }
+    if (const json* size = member(item, "size"))
+        entry.size = static_cast<std::uint32_t>(whole(*size, 255, where + ".size", "expected a size 0 to 255"));
     if (const json* script = member(item, "script")) {
         if (!script->is_array())
             fail(where + ".script", "expected [[second, value], …]");
@@ -238,11 +250,8 @@ void texts(const json& item, const std::string& where,
            std::initializer_list<std::pair<const char*, std::string*>> fields)
 {
     for (const auto& [name, field] : fields) {
-        if (const json* value = member(item, name)) {
-            if (!value->is_string())
-                fail(where + "." + name, "expected a text");
-            *field = value->get<std::string>();
-        }
+        if (const json* value = member(item, name))
+            *field = plainText(*value, where + "." + name);
     }
 }
 
@@ -275,11 +284,8 @@ GraphicsFacts graphicsFacts(const json& item, const std::string& where)
            {"vendor", &graphics.vendor},
            {"vram", &graphics.vram},
            {"vramShared", &graphics.vramShared}});
-    if (const json* cores = member(item, "cores")) {
-        if (!cores->is_number_unsigned() || cores->get<std::uint64_t>() > 4096)
-            fail(where + ".cores", "expected a count");
-        graphics.cores = static_cast<int>(cores->get<std::uint64_t>());
-    }
+    if (const json* cores = member(item, "cores"))
+        graphics.cores = static_cast<int>(whole(*cores, 4096, where + ".cores", "expected a count"));
     return graphics;
 }
 
@@ -289,11 +295,9 @@ DiskFacts diskFacts(const json& item)
     DiskFacts disk;
     texts(item, "facts.disk",
           {{"volumeName", &disk.volumeName}, {"mediaName", &disk.mediaName}, {"deviceModel", &disk.deviceModel}});
-    if (const json* size = member(item, "mediaSize")) {
-        if (!size->is_number_unsigned() || size->get<std::uint64_t>() > std::uint64_t(INT64_MAX))
-            fail("facts.disk.mediaSize", "expected a byte count");
-        disk.mediaSize = static_cast<std::int64_t>(size->get<std::uint64_t>());
-    }
+    if (const json* size = member(item, "mediaSize"))
+        disk.mediaSize = static_cast<std::int64_t>(
+            whole(*size, std::uint64_t(INT64_MAX), "facts.disk.mediaSize", "expected a byte count"));
     if (const json* removable = member(item, "removable"))
         disk.removable = flag(*removable, "facts.disk.removable");
     return disk;
@@ -305,19 +309,14 @@ MachineFacts machineFacts(const json& facts)
     MachineFacts result;
     auto text = [&](const char* name, std::string& field, bool required) {
         if (const json* value = member(facts, name)) {
-            if (!value->is_string())
-                fail(std::string("facts.") + name, "expected a text");
-            field = value->get<std::string>();
+            field = plainText(*value, std::string("facts.") + name);
         } else if (required) {
             fail("facts", std::string("missing \"") + name + "\"");
         }
     };
     auto count = [&](const char* name, int& field) {
-        if (const json* value = member(facts, name)) {
-            if (!value->is_number_unsigned() || value->get<std::uint64_t>() > 4096)
-                fail(std::string("facts.") + name, "expected a count");
-            field = static_cast<int>(value->get<std::uint64_t>());
-        }
+        if (const json* value = member(facts, name))
+            field = static_cast<int>(whole(*value, 4096, std::string("facts.") + name, "expected a count"));
     };
     text("modelIdentifier", result.modelIdentifier, true);
     text("modelName", result.modelName, false);
@@ -326,11 +325,8 @@ MachineFacts machineFacts(const json& facts)
     count("logicalCores", result.logicalCores);
     count("performanceCores", result.performanceCores);
     count("efficiencyCores", result.efficiencyCores);
-    if (const json* memory = member(facts, "memoryBytes")) {
-        if (!memory->is_number_unsigned())
-            fail("facts.memoryBytes", "expected a byte count");
-        result.memoryBytes = memory->get<std::uint64_t>();
-    }
+    if (const json* memory = member(facts, "memoryBytes"))
+        result.memoryBytes = whole(*memory, UINT64_MAX, "facts.memoryBytes", "expected a byte count");
     text("osVersion", result.osVersion, true);
     text("osBuild", result.osBuild, true);
     text("architecture", result.architecture, true);
@@ -375,9 +371,10 @@ FanProfile fanProfile(const json& item, int index, const std::string& where)
     if (!keys || !keys->is_array())
         fail(where, "missing \"keys\" (suffixes such as \"Ac\")");
     for (const auto& suffix : *keys) {
-        if (!suffix.is_string())
+        const auto read = Reader::asString(suffix);
+        if (!read)
             fail(where + ".keys", "expected texts");
-        const auto& text = suffix.get_ref<const std::string&>();
+        const std::string& text = *read;
         static const std::vector<std::string> known {"Ac", "Mn", "Mx", "Tg", "Md", "ID"};
         if (std::find(known.begin(), known.end(), text) == known.end())
             fail(where + ".keys", "unknown suffix \"" + text + "\"");
@@ -422,18 +419,12 @@ FaultRule faultRule(const json& item, const std::string& where)
 {
     requireObject(item, where);
     FaultRule rule;
-    if (const json* command = member(item, "command")) {
-        if (!command->is_number_unsigned() || command->get<std::uint64_t>() > 255)
-            fail(where + ".command", "expected a command number");
-        rule.command = static_cast<std::uint8_t>(command->get<std::uint64_t>());
-    }
+    if (const json* command = member(item, "command"))
+        rule.command = static_cast<std::uint8_t>(whole(*command, 255, where + ".command", "expected a command number"));
     if (const json* key = member(item, "key"))
         rule.key = fourBytes(*key, where + ".key");
-    if (const json* index = member(item, "index")) {
-        if (!index->is_number_unsigned() || index->get<std::uint64_t>() > 0xFFFFFFFFu)
-            fail(where + ".index", "expected an index");
-        rule.index = static_cast<std::uint32_t>(index->get<std::uint64_t>());
-    }
+    if (const json* index = member(item, "index"))
+        rule.index = static_cast<std::uint32_t>(whole(*index, 0xFFFFFFFFu, where + ".index", "expected an index"));
     if (rule.key && rule.index)
         fail(where, "give a key or an index, not both");
     const json* code = member(item, "code");
@@ -441,11 +432,11 @@ FaultRule faultRule(const json& item, const std::string& where)
         fail(where, "missing \"code\"");
     rule.code = resultCode(*code, where + ".code");
     if (const json* times = member(item, "times")) {
-        if (times->is_string() && times->get<std::string>() == "always")
+        const auto count = Reader::asUnsigned(*times, 1000000);
+        if (Reader::asString(*times) == "always")
             rule.times = -1;
-        else if (times->is_number_unsigned() && times->get<std::uint64_t>() >= 1
-                 && times->get<std::uint64_t>() <= 1000000)
-            rule.times = static_cast<int>(times->get<std::uint64_t>());
+        else if (count && *count >= 1)
+            rule.times = static_cast<int>(*count);
         else
             fail(where + ".times", "expected a count from 1 or \"always\"");
     }
@@ -533,20 +524,15 @@ void applySections(MachineProfile& profile, const json& root)
 void readBase(MachineProfile& profile, const json& root)
 {
     requireObject(root, "profile");
-    const json* name = member(root, "name");
-    if (!name || !name->is_string() || name->get_ref<const std::string&>().empty())
+    Reader reader(root);
+    profile.name = reader.string("name");
+    if (!reader.ok() || profile.name.empty())
         fail("name", "expected a profile name");
-    profile.name = name->get<std::string>();
-    if (const json* description = member(root, "description")) {
-        if (!description->is_string())
-            fail("description", "expected a text");
-        profile.description = description->get<std::string>();
-    }
-    if (const json* platform = member(root, "platform"); platform && !platform->is_null()) {
-        if (!platform->is_string() || platform->get_ref<const std::string&>().empty())
-            fail("platform", "expected a platform name or null");
-        profile.platform = platform->get<std::string>();
-    }
+    if (const json* description = member(root, "description"))
+        profile.description = plainText(*description, "description");
+    profile.platform = reader.optionalString("platform");
+    if (!reader.ok() || (profile.platform && profile.platform->empty()))
+        fail("platform", "expected a platform name or null");
     const json* facts = member(root, "facts");
     if (!facts)
         fail("profile", "missing \"facts\"");
@@ -556,7 +542,7 @@ void readBase(MachineProfile& profile, const json& root)
         profile.thermal = thermal->dump();
     }
     const json* smc = member(root, "smc");
-    if (!smc || !smc->is_object() || !member(*smc, "keys"))
+    if (!smc || !Reader(*smc).ok() || !member(*smc, "keys"))
         fail("profile", "missing \"smc\" with \"keys\"");
 
     if (const json* fans = member(root, "fans")) {
@@ -636,11 +622,12 @@ Foundation::Result<void> MachineProfile::applyOverlay(std::string_view text)
     MachineProfile changed = *this;
     try {
         requireObject(root, "overlay");
-        const json* name = member(root, "name");
-        if (!name || !name->is_string())
+        Reader reader(root);
+        const std::string name = reader.string("name");
+        if (!reader.ok())
             fail("overlay", "missing \"name\"");
         applySections(changed, root);
-        changed.overlays.push_back(name->get<std::string>());
+        changed.overlays.push_back(name);
     } catch (const Failure& failure) {
         return Foundation::Error(failure.message);
     }

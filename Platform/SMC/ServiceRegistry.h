@@ -22,6 +22,7 @@ struct AERLO_SMC_EXPORT MatchingDictionary {
 // The kernel's service registry as the SMC client sees it: services by class name, iterators,
 // user-client connections and their struct-method calls. Object and connection handles are
 // non-zero numbers valid in this registry only.
+// Called from every thread that reads the SMC (the main thread, the sensor reader's queue, the helper's queues).
 class AERLO_SMC_EXPORT ServiceRegistry {
 public:
     ServiceRegistry() = default;

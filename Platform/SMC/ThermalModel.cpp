@@ -1,6 +1,7 @@
 #include "Platform/SMC/ThermalModel.h"
 
 #include "Platform/Foundation/Console.h"
+#include "Platform/Foundation/JSONObjectReader.h"
 #include "Platform/SMC/FanKey.h"
 #include "Platform/SMC/KeyTable.h"
 #include "Platform/SMC/MachineProfile.h"
@@ -15,6 +16,7 @@ namespace SMCSim {
 namespace {
 
 using json = nlohmann::json;
+using Reader = Foundation::JSONObjectReader<json>;
 
 // Beyond this much catching up, the model moves in whole seconds; beyond a day it stops catching up.
 constexpr std::int64_t fineStepsLimit = 12000;
@@ -61,15 +63,16 @@ struct NumberField {
 Foundation::Result<void> readNumbers(const json& object, const std::string& where,
                                      std::initializer_list<NumberField> fields)
 {
+    const Reader reader(object);
     for (const NumberField& entry : fields) {
-        auto it = object.find(entry.name);
-        if (it == object.end())
+        const json* value = reader.find(entry.name);
+        if (value == nullptr)
             continue;
-        if (!it->is_number() || !std::isfinite(it->get<double>()) || it->get<double>() < entry.low
-            || it->get<double>() > entry.high)
+        const auto read = Reader::asFiniteNumber(*value);
+        if (!read || *read < entry.low || *read > entry.high)
             return Foundation::Error(where + "." + entry.name + ": expected a number from " + number(entry.low) + " to "
                                      + number(entry.high));
-        entry.field = it->get<double>();
+        entry.field = *read;
     }
     return {};
 }
@@ -78,12 +81,13 @@ Foundation::Result<void> readNumbers(const json& object, const std::string& wher
 template <class Field>
 Foundation::Result<void> readBoolean(const json& object, const char* name, Field& field)
 {
-    auto it = object.find(name);
-    if (it == object.end())
+    const json* value = Reader(object).find(name);
+    if (value == nullptr)
         return {};
-    if (!it->is_boolean())
+    const auto read = Reader::asBoolean(*value);
+    if (!read)
         return Foundation::Error(std::string("thermal.") + name + ": expected true or false");
-    field = it->get<bool>();
+    field = *read;
     return {};
 }
 
@@ -100,15 +104,15 @@ Foundation::Result<void> onlyKnownFields(const json& object, const std::string& 
 
 Foundation::Result<void> readClass(const json& object, const char* name, ThermalClass& field)
 {
-    auto it = object.find(name);
-    if (it == object.end())
+    const json* value = Reader(object).find(name);
+    if (value == nullptr)
         return {};
     const std::string where = std::string("thermal.") + name;
-    if (!it->is_object())
+    if (!Reader(*value).ok())
         return Foundation::Error(where + ": expected an object");
-    if (auto known = onlyKnownFields(*it, where, {"idleRise", "gain", "cooling", "timeConstant"}); !known)
+    if (auto known = onlyKnownFields(*value, where, {"idleRise", "gain", "cooling", "timeConstant"}); !known)
         return known;
-    return readNumbers(*it, where,
+    return readNumbers(*value, where,
                        {{"idleRise", 0, 150, field.idleRise},
                         {"gain", 0, 150, field.gain},
                         {"cooling", 0, 1, field.cooling},
@@ -142,7 +146,7 @@ ThermalParameters ThermalParameters::forProfile(const MachineProfile& profile)
 Foundation::Result<void> ThermalParameters::apply(std::string_view text)
 {
     const json root = json::parse(text, nullptr, false);
-    if (root.is_discarded() || !root.is_object())
+    if (root.is_discarded() || !Reader(root).ok())
         return Foundation::Error("thermal: expected an object");
     if (auto known = onlyKnownFields(root, "thermal",
                                      {"ambient", "load", "fanTimeConstant", "curveLow", "curveHigh", "stopWhenCool",

@@ -19,6 +19,7 @@ enum class AuthorizationConfirmation { allow, deny, cancel };
 // else is denied. When a confirmation is set, the owner is asked first (root never is).
 // A reference without rights, or created without kAuthorizationFlagExtendRights, holds no right
 // and is always given.
+// Called on the main thread; the lock guards the confirmation the program sets at start.
 class AERLO_SYSTEM_EXPORT DefaultAuthorizationProvider : public AuthorizationProvider {
 public:
     using Confirmation = std::function<AuthorizationConfirmation(const AuthorizationRights&)>;

@@ -16,6 +16,7 @@ namespace SystemPlatform {
 
 // Speech through the espeak-ng program; the text follows "--", so it is never taken for an option. Voices: the Mandarin
 // voice identifier maps to "cmn"; the default is espeak-ng's own.
+// Called on the main thread; the lock guards the voice and the running child.
 class AERLO_SYSTEM_EXPORT EspeakSpeechSynthesizer : public SpeechSynthesizer {
 public:
     // Where espeak-ng is installed, if it is.

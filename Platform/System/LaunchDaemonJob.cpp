@@ -1,6 +1,7 @@
 #include "Platform/System/LaunchDaemonJob.h"
 
 #include "Platform/Foundation/AtomicFile.h"
+#include "Platform/Foundation/JSONObjectReader.h"
 
 #include <fstream>
 #include <iterator>
@@ -11,14 +12,6 @@ namespace SystemPlatform {
 namespace {
 
 constexpr std::uintmax_t maximumJobFileSize = 1024 * 1024;
-
-std::optional<std::string> text(const nlohmann::json& json, const char* key)
-{
-    const auto found = json.find(key);
-    if (found == json.end() || !found->is_string())
-        return std::nullopt;
-    return found->get<std::string>();
-}
 
 } // namespace
 
@@ -44,44 +37,31 @@ nlohmann::ordered_json LaunchDaemonJob::json() const
 
 std::optional<LaunchDaemonJob> LaunchDaemonJob::fromJSON(const nlohmann::json& json)
 {
-    if (!json.is_object())
-        return std::nullopt;
+    using Reader = Foundation::JSONObjectReader<nlohmann::json>;
+    Reader reader(json);
     LaunchDaemonJob job;
-    const auto label = text(json, "Label");
-    const auto program = text(json, "Program");
-    const auto domain = text(json, "Domain");
-    const auto socketPath = text(json, "SocketPath");
-    const auto clientPath = text(json, "AllowedClientPath");
-    const auto digest = text(json, "AllowedClientSHA256");
-    const auto outPath = text(json, "StandardOutPath");
-    const auto errorPath = text(json, "StandardErrorPath");
-    if (!label || !program || !domain || !socketPath || !clientPath || !digest || !outPath || !errorPath)
-        return std::nullopt;
-    job.label = *label;
-    job.program = *program;
-    job.domain = *domain;
-    job.socketPath = *socketPath;
-    job.allowedClientPath = *clientPath;
-    job.allowedClientSHA256 = *digest;
-    job.standardOutPath = *outPath;
-    job.standardErrorPath = *errorPath;
-
-    const auto uids = json.find("AllowedClientUIDs");
-    if (uids == json.end() || !uids->is_array())
-        return std::nullopt;
-    for (const auto& uid : *uids) {
-        if (!uid.is_number_unsigned() || uid.get<std::uint64_t>() > std::numeric_limits<uid_t>::max())
+    job.label = reader.string("Label");
+    job.program = reader.string("Program");
+    job.domain = reader.string("Domain");
+    job.socketPath = reader.string("SocketPath");
+    job.allowedClientPath = reader.string("AllowedClientPath");
+    job.allowedClientSHA256 = reader.string("AllowedClientSHA256");
+    job.standardOutPath = reader.string("StandardOutPath");
+    job.standardErrorPath = reader.string("StandardErrorPath");
+    for (const auto& item : reader.array("AllowedClientUIDs")) {
+        const auto uid = Reader::asUnsigned(item, std::numeric_limits<uid_t>::max());
+        if (!uid)
             return std::nullopt;
-        job.allowedClientUIDs.push_back(static_cast<uid_t>(uid.get<std::uint64_t>()));
+        job.allowedClientUIDs.push_back(static_cast<uid_t>(*uid));
     }
-    const auto environment = json.find("EnvironmentVariables");
-    if (environment == json.end() || !environment->is_object())
-        return std::nullopt;
-    for (const auto& [name, value] : environment->items()) {
-        if (!value.is_string())
+    for (const auto& [name, item] : reader.object("EnvironmentVariables").items()) {
+        const auto value = Reader::asString(item);
+        if (!value)
             return std::nullopt;
-        job.environmentVariables[name] = value.get<std::string>();
+        job.environmentVariables[name] = *value;
     }
+    if (!reader.ok())
+        return std::nullopt;
     return job;
 }
 

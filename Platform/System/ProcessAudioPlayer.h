@@ -14,6 +14,8 @@ namespace SystemPlatform {
 
 // Plays a file with the command-line player "/usr/bin/afplay" (through the tool map: paplay or aplay
 // here). Pausing stops the player process and resuming continues it; repeats start it again.
+// Called on the main thread; the lock is shared with the waiter thread of each play, whose end it reports on the main
+// queue.
 class ProcessAudioPlayer : public AudioPlayer, public std::enable_shared_from_this<ProcessAudioPlayer> {
 public:
     static constexpr char toolPath[] = "/usr/bin/afplay";

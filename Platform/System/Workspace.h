@@ -17,6 +17,7 @@ namespace SystemPlatform {
 // The desktop's workspace: opens addresses in their default handler, lists the running applications and
 // opens applications. The shared workspace opens through ProcessURLOpener and ProcessApplicationLauncher;
 // tests install recorders. Thread-safe.
+// Called on the main thread; the lock guards the opener, launcher and picture store, which may be replaced.
 class AERLO_SYSTEM_EXPORT Workspace {
 public:
     static Workspace& shared();

@@ -118,7 +118,7 @@ void SPUUpdater::answer(SPUUserUpdateChoice choice, const SUAppcastItem& item)
         delegate_->userDidMakeChoice(*this, static_cast<int>(choice), item, SPUUserUpdateState::notDownloaded);
     switch (choice) {
     case SPUUserUpdateChoice::skip:
-        (void)Foundation::UserDefaults::standard().set(item.versionString, skippedVersionKey);
+        Foundation::UserDefaults::standard().set(item.versionString, skippedVersionKey);
         if (delegate_)
             delegate_->userDidSkipThisVersion(*this, item);
         break;

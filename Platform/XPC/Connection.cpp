@@ -103,6 +103,7 @@ struct Connection::Link {
     std::mutex writeMutex;
     std::condition_variable writeFree;
     bool writing = false;
+    // Taken by senders and by invalidate(), on any thread.
     std::mutex sessionMutex;
     std::shared_ptr<Session> current;
 

@@ -32,6 +32,7 @@ struct PrivateQueue::Inner {
         std::function<void()> task;
     };
 
+    // Taken by callers on any thread (tasks, watches) and by the queue's own thread.
     std::mutex mutex;
     std::deque<std::function<void()>> tasks;
     std::vector<Watch> watches;

@@ -16,6 +16,8 @@ namespace XPC {
 //
 // A send goes: prepare() → await(session) → write → written() or, on failure, withdraw() → fail().
 // A session is one underlying connection; ending it fails the replies still awaited on it.
+// Called from the sending thread (the main thread in the app, the daemon's threads in the helper) and from the
+// transport's private queue.
 class TransportState {
 public:
     struct Outgoing {
@@ -74,6 +76,7 @@ private:
     };
 
     void postError(Transport::ErrorHandler handler, const Error& error);
+    // Callers hold mutex_.
     void fireInvalidationLocked();
 
     const std::string serviceName_;

@@ -40,7 +40,7 @@ double scaleOf(const Kit::Image& image)
 
 void fillAtop(Kit::GraphicsContext& context, Kit::Size size, const Kit::Colour& colour)
 {
-    context.setFillColour(colour);
+    context.setFillColor(colour);
     context.setCompositingOperation(CompositingOperation::sourceAtop);
     context.fillRect({0, 0, size.width, size.height}, colour);
 }

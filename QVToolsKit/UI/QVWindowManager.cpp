@@ -138,7 +138,7 @@ void QVWindowManager::setIgnoresMouseEvents(Kit::Window* window, bool ignores)
 void QVWindowManager::saveWindowFrame(const Kit::Window* window, std::string_view key)
 {
     if (window)
-        (void)Foundation::UserDefaults::standard().set(Kit::stringFromRect(window->frame()), key);
+        Foundation::UserDefaults::standard().set(Kit::stringFromRect(window->frame()), key);
 }
 
 void QVWindowManager::restoreWindowFrame(Kit::Window* window, std::string_view key)

@@ -25,6 +25,7 @@ namespace Aerlo {
 // refused (a new connection is checked again). A change to the image file's status alone (a hard
 // link, a chmod, a touch) is not another image: its bytes are hashed again and still pass.
 // Known limit: code loaded into the genuine client (LD_PRELOAD, ptrace) passes.
+// Called from the listener's queue, for every connection and message.
 class ClientVerifier {
 public:
     explicit ClientVerifier(HelperConfiguration configuration, std::filesystem::path procRoot = "/proc");

@@ -24,6 +24,8 @@ class SMC;
 //   forced fan never runs at a stale or zero target.
 //
 // The SMC connection is opened again when it could not be opened before. Thread-safe.
+// Called from the listener's queue (requests), the client watch's thread (ended clients) and the main thread (start,
+// tick, signals).
 class FanWriter {
 public:
     static constexpr int maximumFanCount = 10; // fan keys have one digit
@@ -51,6 +53,7 @@ private:
         int maximum = 0;
     };
 
+    // Callers of these hold mutex_.
     SMC* smc();
     std::optional<int> fanCount();
     // The fan `id` names on this machine, or why it names none.

@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/Console.h"
 #include "Platform/Foundation/FileDigest.h"
+#include "Platform/Foundation/JSONObjectReader.h"
 #include "Platform/Foundation/UTF8.h"
 #include "Platform/System/HelperPaths.h"
 #include "Platform/System/JobBlessService.h"
@@ -188,24 +189,26 @@ void HelperDaemon::restoreUnowned()
 
 Foundation::Result<std::map<int, ClientProcess>> HelperDaemon::parseHandover(std::string_view text, pid_t self)
 {
+    using Reader = Foundation::JSONObjectReader<nlohmann::json>;
     const auto handover = nlohmann::json::parse(text, nullptr, false);
-    const auto whole = [](const nlohmann::json& value, std::uint64_t maximum) {
-        return value.is_number_unsigned() && value.get<std::uint64_t>() <= maximum;
-    };
     constexpr auto pidMaximum = static_cast<std::uint64_t>(std::numeric_limits<pid_t>::max());
-    if (!handover.is_object() || handover.size() != 2 || !handover.contains("pid") || !handover.contains("owners")
-        || !whole(handover["pid"], pidMaximum) || !handover["owners"].is_array())
+    Reader reader(handover);
+    const nlohmann::json* pidValue = reader.find("pid");
+    const auto pid = pidValue ? Reader::asUnsigned(*pidValue, pidMaximum) : std::nullopt;
+    const nlohmann::json& list = reader.array("owners");
+    if (!reader.ok() || handover.size() != 2 || !pid)
         return Foundation::Error("the handover is not {\"pid\": <pid>, \"owners\": [...]}");
-    if (handover["pid"].get<std::uint64_t>() != static_cast<std::uint64_t>(self))
-        return Foundation::Error("the handover names process " + std::to_string(handover["pid"].get<std::uint64_t>())
-                                 + ", not this one");
+    if (*pid != static_cast<std::uint64_t>(self))
+        return Foundation::Error("the handover names process " + std::to_string(*pid) + ", not this one");
     std::map<int, ClientProcess> owners;
-    for (const auto& owner : handover["owners"]) {
-        if (!owner.is_array() || owner.size() != 3 || !whole(owner[0], FanWriter::maximumFanCount - 1)
-            || !whole(owner[1], pidMaximum) || owner[1] == 0 || !whole(owner[2], UINT64_MAX)
-            || owners.count(owner[0].get<int>()))
+    for (const auto& owner : list) {
+        const bool triple = owner.is_array() && owner.size() == 3;
+        const auto fan = triple ? Reader::asUnsigned(owner[0], FanWriter::maximumFanCount - 1) : std::nullopt;
+        const auto ownerPid = triple ? Reader::asUnsigned(owner[1], pidMaximum) : std::nullopt;
+        const auto startTime = triple ? Reader::asUnsigned(owner[2], UINT64_MAX) : std::nullopt;
+        if (!fan || !ownerPid || *ownerPid == 0 || !startTime || owners.count(static_cast<int>(*fan)))
             return Foundation::Error("the handover holds a malformed owner: " + owner.dump());
-        owners[owner[0].get<int>()] = ClientProcess {owner[1].get<pid_t>(), owner[2].get<std::uint64_t>()};
+        owners[static_cast<int>(*fan)] = ClientProcess {static_cast<pid_t>(*ownerPid), *startTime};
     }
     return owners;
 }

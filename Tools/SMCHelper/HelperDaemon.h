@@ -40,6 +40,7 @@ namespace Aerlo {
 // connection of a living client changes nothing); at start the
 // fans that no living client forced return to automatic; terminate() returns every forced fan
 // before the process ends on a signal.
+// Called from the main thread, the signal thread (terminate), the listener's queue and the client watch's thread.
 class HelperDaemon {
 public:
     static constexpr std::string_view label = "com.norvane.AerloOffline.SMC.Helper";

@@ -18,6 +18,7 @@ namespace Aerlo {
 // daemon received, in order. Every record starts with "time" (UTC, milliseconds) and "event".
 // The file never grows beyond its cap: a line that would pass it first moves the file to
 // "<path>.1" (dropping the one there), so at most twice the cap is kept. Thread-safe.
+// Called from every thread of the daemon.
 class HelperLog {
 public:
     static constexpr std::uintmax_t defaultMaximumBytes = 1024 * 1024;

@@ -1,5 +1,6 @@
 #include "Tools/smcsim/SimulatedMachine.h"
 
+#include "Platform/Foundation/JSONObjectReader.h"
 #include "Platform/Foundation/TextUtilities.h"
 
 #include <algorithm>
@@ -46,13 +47,7 @@ std::string failure(const std::string& error)
 constexpr const char* loadRange = "load must be a number from 0 to 1";
 constexpr const char* secondsRange = "seconds must be a number from 0 to 86400";
 
-std::optional<double> finiteNumber(const nlohmann::json& request, const char* name)
-{
-    auto it = request.find(name);
-    if (it == request.end() || !it->is_number() || !std::isfinite(it->get<double>()))
-        return std::nullopt;
-    return it->get<double>();
-}
+using Reader = Foundation::JSONObjectReader<nlohmann::json>;
 
 } // namespace
 
@@ -209,24 +204,29 @@ SimulatedMachine::ControlReply SimulatedMachine::control(std::string_view reques
     const nlohmann::json request = nlohmann::json::parse(requestText, nullptr, false);
     if (request.is_discarded() || !request.is_object())
         return {failure("expected a JSON object")};
-    auto command = request.find("command");
-    if (command == request.end() || !command->is_string())
+    Reader reader(request);
+    const auto command = reader.optionalString("command");
+    if (!command)
         return {failure("expected a \"command\"")};
-    const std::string& name = command->get_ref<const std::string&>();
+    const std::string& name = *command;
+    const auto finiteNumber = [&reader](const char* key) -> std::optional<double> {
+        const nlohmann::json* value = reader.find(key);
+        return value ? Reader::asFiniteNumber(*value) : std::nullopt;
+    };
     Foundation::Result<void> done;
     if (name == "load") {
-        const auto value = finiteNumber(request, "value");
+        const auto value = finiteNumber("value");
         done = value ? setLoad(*value) : Foundation::Error(loadRange);
     } else if (name == "advance") {
-        const auto seconds = finiteNumber(request, "seconds");
+        const auto seconds = finiteNumber("seconds");
         done = seconds ? advance(*seconds) : Foundation::Error(secondsRange);
     } else if (name == "fault") {
-        auto fault = request.find("name");
-        auto on = request.find("on");
-        if (fault == request.end() || !fault->is_string() || on == request.end() || !on->is_boolean())
+        const std::string fault = reader.string("name");
+        const bool on = reader.boolean("on");
+        if (!reader.ok())
             done = Foundation::Error("expected a fault \"name\" and \"on\" true or false");
         else
-            done = setFault(fault->get_ref<const std::string&>(), on->get<bool>());
+            done = setFault(fault, on);
     } else if (name == "power") {
         auto source = request.find("source");
         if (source == request.end() || (*source != "battery" && *source != "ac"))

@@ -27,6 +27,8 @@ namespace Aerlo {
 //   {"command":"snapshot"}
 //   {"command":"stop"}
 // Replies: {"ok":true}, {"ok":true,"snapshot":{…}} or {"ok":false,"error":"…"}.
+// Called from every client thread of the server; the device and the model lock themselves, the faults lock guards the
+// faults.
 class SimulatedMachine {
 public:
     struct ControlReply {

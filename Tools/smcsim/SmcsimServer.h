@@ -70,6 +70,7 @@ private:
     [[nodiscard]] bool closeConnection(Session& session, std::string_view payload);
     [[nodiscard]] bool control(Session& session, std::string_view payload);
     [[nodiscard]] bool writeToken();
+    // Callers hold mutex_.
     void reapLocked(bool all);
 
     std::shared_ptr<SimulatedMachine> machine_;

@@ -104,12 +104,11 @@ protected:
 
 TEST_F(SettingsControllerTest, TheFillFollowsTheStoreAndTheLanguageListIsFilledOnce)
 {
-    (void)defaults().set(true, SettingsKey::isHiddenStatusBar);
-    (void)defaults().set(true, SettingsKey::isFansSync);
-    (void)defaults().set(std::int64_t {7}, SettingsKey::temperatureUnitIndex);
-    (void)defaults().set(std::int64_t {1}, SettingsKey::triggerConditionIndex);
-    (void)defaults().set(Foundation::PropertyListValue::Array {std::string("de-AT")},
-                         Foundation::Bundle::appleLanguagesKey);
+    defaults().set(true, SettingsKey::isHiddenStatusBar);
+    defaults().set(true, SettingsKey::isFansSync);
+    defaults().set(std::int64_t {7}, SettingsKey::temperatureUnitIndex);
+    defaults().set(std::int64_t {1}, SettingsKey::triggerConditionIndex);
+    defaults().set(Foundation::PropertyListValue::Array {std::string("de-AT")}, Foundation::Bundle::appleLanguagesKey);
     pane_->showIconInDockCheckBox->setState(Kit::StateValue::on);
     pane_->viewWillAppear();
     pane_->viewWillAppear();

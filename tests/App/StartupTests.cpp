@@ -117,7 +117,7 @@ TEST_F(StartupTest, StepsRunInOrderAndTheFirstLaunchWritesItsDefaultsOnce)
     EXPECT_FALSE(delegate_->statusBarView->leftFanSpeedText->stringValue.empty());
 
     // A later launch finds the flag and leaves a changed setting alone.
-    (void)defaults.set(false, SettingsKey::isDisplayCPUStatusBar);
+    defaults.set(false, SettingsKey::isDisplayCPUStatusBar);
     delegate_ = AppDelegate::make();
     launch();
     EXPECT_TRUE(defaults.boolValue(SettingsKey::isFirstLaunch));
@@ -142,17 +142,17 @@ TEST_F(StartupTest, HiddenStatusBarWritesHideAndShowTheItemAtOnce)
 {
     launch();
     Foundation::UserDefaults& defaults = Foundation::UserDefaults::standard();
-    (void)defaults.set(true, SettingsKey::isHiddenStatusBar);
+    defaults.set(true, SettingsKey::isHiddenStatusBar);
     EXPECT_FALSE(delegate_->statusBarItem->isVisible());
-    (void)defaults.set(false, SettingsKey::isHiddenStatusBar);
+    defaults.set(false, SettingsKey::isHiddenStatusBar);
     EXPECT_TRUE(delegate_->statusBarItem->isVisible());
 }
 
 TEST_F(StartupTest, StartingWithTheStatusItemHiddenOpensTheSettings)
 {
     // A later start: the first-launch defaults are not written again.
-    (void)Foundation::UserDefaults::standard().set(true, SettingsKey::isFirstLaunch);
-    (void)Foundation::UserDefaults::standard().set(true, SettingsKey::isHiddenStatusBar);
+    Foundation::UserDefaults::standard().set(true, SettingsKey::isFirstLaunch);
+    Foundation::UserDefaults::standard().set(true, SettingsKey::isHiddenStatusBar);
     launch();
     EXPECT_FALSE(delegate_->statusBarItem->isVisible());
     ASSERT_TRUE(delegate_->preferences);
@@ -168,7 +168,7 @@ TEST_F(StartupTest, StartingWithTheStatusItemShownOpensNoWindow)
 TEST_F(StartupTest, TheTemperatureUnitNotificationSetsTheSignAndTicks)
 {
     launch();
-    (void)Foundation::UserDefaults::standard().set(std::int64_t {1}, SettingsKey::temperatureUnitIndex);
+    Foundation::UserDefaults::standard().set(std::int64_t {1}, SettingsKey::temperatureUnitIndex);
     Foundation::NotificationCenter::defaultCenter().post(NotificationName::updateTemperatureUnit);
     driver_.runUntilIdle();
     EXPECT_EQ(delegate_->temperatureUnit, "℉");

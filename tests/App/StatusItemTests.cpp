@@ -22,10 +22,7 @@ protected:
         fanCount = 2;
         delegate_->setUpStatusItem();
     }
-    static void setBool(std::string_view key, bool value)
-    {
-        (void)Foundation::UserDefaults::standard().set(value, key);
-    }
+    static void setBool(std::string_view key, bool value) { Foundation::UserDefaults::standard().set(value, key); }
     void refresh(int left, int right)
     {
         delegate_->refreshStatusBar(left, right);
@@ -143,7 +140,7 @@ TEST_F(StatusItemTest, OneStoppedFanShowsFansOffWithTheTemperature)
 TEST_F(StatusItemTest, TextsAndTemperatureInTheChosenUnit)
 {
     delegate_->CPUTemperature = 37.9f;
-    (void)Foundation::UserDefaults::standard().set(std::int64_t {1}, SettingsKey::temperatureUnitIndex);
+    Foundation::UserDefaults::standard().set(std::int64_t {1}, SettingsKey::temperatureUnitIndex);
     refresh(1234, 2345);
     EXPECT_EQ(statusView().leftFanSpeedText->stringValue, "1234 rpm");
     EXPECT_EQ(statusView().rightFanSpeedText->stringValue, "2345 rpm");

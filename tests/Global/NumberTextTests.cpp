@@ -1,10 +1,10 @@
-#include "Classes/Configure/Global/NumberText.h"
+#include "Platform/Foundation/NumberText.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
 
-using namespace Aerlo;
+using Foundation::NumberText;
 
 TEST(NumberText, FixedMatchesPrintfUnderTheCLocale)
 {

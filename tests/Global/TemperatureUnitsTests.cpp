@@ -1,6 +1,6 @@
 #include "Classes/Configure/Global/AppDataStore.h"
-#include "Classes/Configure/Global/NumberText.h"
 #include "Classes/Configure/Global/TemperatureUnits.h"
+#include "Platform/Foundation/NumberText.h"
 #include "tests/Global/DefaultsTest.h"
 
 #include <clocale>
@@ -135,7 +135,7 @@ TEST_F(TemperatureUnitsTest, DotDecimalUnderACommaLocale)
     const std::string decimalPoint = std::localeconv()->decimal_point;
     const std::string popup = formatTemperature(45.4, UnitTemperature::celsius, 1);
     const std::string large = formatTemperature(1234.5, UnitTemperature::celsius, 1);
-    const std::string fixed = NumberText::fixed(99.9996, 3);
+    const std::string fixed = Foundation::NumberText::fixed(99.9996, 3);
     std::setlocale(LC_ALL, previous.c_str());
     EXPECT_EQ(decimalPoint, ",");
     EXPECT_EQ(popup, "45.4°C");

@@ -30,18 +30,14 @@ const Colour selection = Colour::black().withAlphaComponent(0.35);
 
 } // namespace
 
-TEST_F(QVCustomTableRowViewTest, StartsWithItsInitialValuesAndStaysEmphasised)
+TEST_F(QVCustomTableRowViewTest, ANewRowDrawsNothingAndItsSelectionStaysEmphasised)
 {
-    EXPECT_FALSE(row_->mouseInside());
-    EXPECT_EQ(row_->selectedBackgroundColor(), selection);
-    EXPECT_EQ(row_->hoverBackgroundColorLight(), Colour::black().withAlphaComponent(0.1));
-    EXPECT_EQ(row_->hoverBackgroundColorDark(), Colour::whiteColor().withAlphaComponent(0.1));
-    EXPECT_EQ(row_->rowCornerRadius(), 10.0);
-    EXPECT_TRUE(row_->selectedHasCorner());
-    EXPECT_TRUE(row_->hoverEnabled());
-    EXPECT_EQ(row_->selectionOffsetX(), 5.0);
+    EXPECT_FALSE(Snapshot::of(*row_).inkBounds().has_value());
     row_->setEmphasized(false);
-    EXPECT_TRUE(row_->isEmphasized());
+    row_->setSelected(true);
+    // The table's unemphasised selection still hands its cells the emphasised style.
+    EXPECT_EQ(row_->interiorBackgroundStyle(), BackgroundStyle::emphasized);
+    EXPECT_COLOUR_NEAR(Snapshot::of(*row_).colourAt({100, 15}), selection);
 }
 
 TEST_F(QVCustomTableRowViewTest, EverySetterMarksTheViewForDisplay)

@@ -162,7 +162,7 @@ TEST_F(WindowUtilitiesTest, SaveAndRestoreTheFrame)
 
     // Nothing stored, a zero size or a foreign text: the frame stays.
     for (const char* text : {"{{0, 0}, {0, 0}}", "hello", "{{5, 5}, {100}}", "{{1, 2}, {-3, 4}}"}) {
-        (void)Foundation::UserDefaults::standard().set(std::string(text), "frameKey");
+        Foundation::UserDefaults::standard().set(std::string(text), "frameKey");
         QVWindowManager::restoreWindowFrame(&window, "frameKey");
         EXPECT_EQ(window.frame(), (Rect {100, 200, 400, 300})) << text;
     }

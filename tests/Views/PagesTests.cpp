@@ -100,7 +100,7 @@ TEST_F(PagesTest, MoreAppsChoosesByTheInstallTime)
     Kit::Button& more = button(*apps.view(), "apps.more");
     const double now = Foundation::RunLoop::main().clock().wallTime();
     more.performClick();
-    (void)defaults().set(std::string("abc"), SettingsKey::installTime);
+    defaults().set(std::string("abc"), SettingsKey::installTime);
     more.performClick();
     EXPECT_TRUE(opened().empty());
     const struct {
@@ -114,7 +114,7 @@ TEST_F(PagesTest, MoreAppsChoosesByTheInstallTime)
     };
     std::vector<std::string> expected;
     for (const auto& c : cases) {
-        (void)defaults().set(c.stored, SettingsKey::installTime);
+        defaults().set(c.stored, SettingsKey::installTime);
         more.performClick();
         expected.push_back(c.url);
     }

@@ -1,26 +1,18 @@
 #include "Classes/Configure/Global/KeyValue_t.h"
 
-#include "Classes/Configure/Global/JSONObjectReader.h"
+#include "Platform/Foundation/JSONRecord.h"
 
 namespace Aerlo {
 
-nlohmann::ordered_json KeyValue_t::encode() const
-{
-    nlohmann::ordered_json json = nlohmann::ordered_json::object();
-    json["key"] = key;
-    json["value"] = value;
-    return json;
-}
+namespace {
+using Foundation::jsonField;
 
-std::optional<KeyValue_t> KeyValue_t::decode(const nlohmann::ordered_json& json)
-{
-    JSONObjectReader reader(json);
-    KeyValue_t entry;
-    entry.key = reader.string("key");
-    entry.value = reader.string("value");
-    if (!reader.ok())
-        return std::nullopt;
-    return entry;
-}
+constexpr auto fields =
+    Foundation::jsonRecord<KeyValue_t>(jsonField("key", &KeyValue_t::key), jsonField("value", &KeyValue_t::value));
+} // namespace
+
+nlohmann::ordered_json KeyValue_t::encode() const { return fields.encode(*this); }
+
+std::optional<KeyValue_t> KeyValue_t::decode(const nlohmann::ordered_json& json) { return fields.decode(json); }
 
 } // namespace Aerlo

@@ -15,6 +15,7 @@ namespace Aerlo {
 
 // Keeps the tokens of observers added on behalf of an observer object, so that they can be removed
 // by centre, name, observer and object. Handlers run on the main thread.
+// Observers are added and removed on the main thread; the lock keeps a removal from any other thread whole.
 class NotificationObserverRegistry {
 public:
     using Handler = std::function<void(const Foundation::Notification&)>;

@@ -1,6 +1,6 @@
 #include "Classes/Configure/Global/QVMemorySizeFormatter.h"
 
-#include "Classes/Configure/Global/NumberText.h"
+#include "Platform/Foundation/NumberText.h"
 
 #include <cmath>
 
@@ -17,12 +17,12 @@ std::string QVMemorySizeFormatter::format(std::uint64_t bytes, double unit)
     if (bytes < b)
         return "0 KB";
     if (bytes < b2)
-        return NumberText::fixed(n / static_cast<double>(b), 0) + " KB";
+        return Foundation::NumberText::fixed(n / static_cast<double>(b), 0) + " KB";
     if (bytes < b3)
-        return NumberText::fixed(n / static_cast<double>(b2), 0) + " MB";
+        return Foundation::NumberText::fixed(n / static_cast<double>(b2), 0) + " MB";
     if (bytes < b4)
-        return NumberText::fixed(n / static_cast<double>(b3), 1) + " GB";
-    return NumberText::fixed(n / static_cast<double>(b4), 1) + " TB";
+        return Foundation::NumberText::fixed(n / static_cast<double>(b3), 1) + " GB";
+    return Foundation::NumberText::fixed(n / static_cast<double>(b4), 1) + " TB";
 }
 
 } // namespace Aerlo

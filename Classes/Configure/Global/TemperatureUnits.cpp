@@ -1,7 +1,7 @@
 #include "Classes/Configure/Global/TemperatureUnits.h"
 
 #include "Classes/Configure/Global/AppDataStore.h"
-#include "Classes/Configure/Global/NumberText.h"
+#include "Platform/Foundation/NumberText.h"
 #include "Platform/Foundation/SharedInstance.h"
 
 #include <cmath>
@@ -102,7 +102,7 @@ std::string formatTemperature(double value, UnitTemperature unit, int fractionDi
     if (!std::isfinite(converted) || std::fabs(converted) >= 9223372036854775808.0)
         return "-" + std::string(symbol(shown));
     const int minimum = fractionDigits != 0 ? fractionDigits : 0;
-    return NumberText::decimal(converted, minimum, fractionDigits) + std::string(symbol(shown));
+    return Foundation::NumberText::decimal(converted, minimum, fractionDigits) + std::string(symbol(shown));
 }
 
 } // namespace Aerlo

@@ -1,6 +1,6 @@
 #include "Classes/Configure/SystemKit/DiskSize.h"
 
-#include "Classes/Configure/Global/NumberText.h"
+#include "Platform/Foundation/NumberText.h"
 
 namespace Aerlo {
 
@@ -24,7 +24,7 @@ std::string DiskSize::formatted() const
         x /= 1000;
         unit = " TB";
     }
-    return NumberText::fixed(x, digits) + unit;
+    return Foundation::NumberText::fixed(x, digits) + unit;
 }
 
 double DiskSize::kilobytes() const { return static_cast<double>(value) / 1000; }

@@ -1,12 +1,12 @@
 #include "Classes/Configure/SystemKit/Platform.h"
 
-#include "Classes/Configure/Global/RawValueTable.h"
+#include "Platform/Foundation/RawValueTable.h"
 
 namespace Aerlo {
 
 namespace {
 
-constexpr RawValueTable<Platform, 17> rawValues({
+constexpr Foundation::RawValueTable<Platform, 17> rawValues({
     "intel",
     "m1",
     "m1Pro",

@@ -263,7 +263,7 @@ void FanPanelController::addModeObservers()
     observers_.push_back(
         centre.addObserver(NotificationName::fansController, nullptr,
                            [this](const Foundation::Notification& n) { handleFansControllerNotification(n); }));
-    observers_.push_back(centre.addObserver(automaticNotificationName(), nullptr,
+    observers_.push_back(centre.addObserver(traits_.automaticNotificationName, nullptr,
                                             [this](const Foundation::Notification&) { toggleFanModeisAutomatic(); }));
     for (std::string_view name : {NotificationName::systemFanMode, NotificationName::maximumFanMode,
                                   NotificationName::manualFanMode, NotificationName::customFanMode})
@@ -275,12 +275,12 @@ void FanPanelController::addModeObservers()
 
 void FanPanelController::viewWillAppear()
 {
-    Console::print(std::string(className()) + " 即将加入窗口时");
+    Console::print(std::string(traits_.className) + " 即将加入窗口时");
     if (Kit::Window* window = view()->window())
         window->setMovableByWindowBackground(false);
 }
 
-void FanPanelController::viewWillDisappear() { Console::print("移除" + std::string(className())); }
+void FanPanelController::viewWillDisappear() { Console::print("移除" + std::string(traits_.className)); }
 
 // --- modes ---
 
@@ -294,7 +294,7 @@ void FanPanelController::trackEvent(std::string_view name) { Vendors::MSACAnalyt
 
 void FanPanelController::storeSegment(long segment)
 {
-    (void)defaults().set(std::int64_t {segment}, SettingsKey::fanModeSelectedSegment);
+    defaults().set(std::int64_t {segment}, SettingsKey::fanModeSelectedSegment);
 }
 
 void FanPanelController::revertToCurrentMode()
@@ -480,7 +480,8 @@ void FanPanelController::handleFansControllerNotification(const Foundation::Noti
 {
     if (notification.name != NotificationName::fansController)
         return;
-    const auto notified = FanSpeedReadout::speeds(notification.userInfo, requiredSpeedKeys(), missingSpeedLine());
+    const auto notified =
+        FanSpeedReadout::speeds(notification.userInfo, traits_.requiredSpeedKeys, traits_.missingSpeedLine);
     if (!notified)
         return;
     const std::vector<long>& speeds = *notified;
@@ -489,7 +490,7 @@ void FanPanelController::handleFansControllerNotification(const Foundation::Noti
     std::vector<double> positions;
     for (std::size_t i = 0; i < all.size() && i < speeds.size(); ++i)
         positions.push_back(position(static_cast<double>(speeds[i]), *all[i].minSpeed, *all[i].maxSpeed));
-    if (recordsSpeedsInSystemMode() && currentFanMode == CurrentFanMode::auto_)
+    if (traits_.recordsSpeedsInSystemMode && currentFanMode == CurrentFanMode::auto_)
         for (std::size_t i = 0; i < all.size() && i < speeds.size(); ++i)
             *all[i].speed = static_cast<double>(speeds[i]);
     Foundation::DispatchQueue::main().async([this, alive = std::weak_ptr<int>(lifetime_), speeds, positions] {
@@ -505,7 +506,7 @@ void FanPanelController::showSensorsUnreadable(bool unreadable)
     if (!unreadable)
         return; // the next speeds come with the next tick
     for (const FanSide& side : sides()) {
-        spin(*side.image, 0, notifiedRotationPeriod());
+        spin(*side.image, 0, traits_.notifiedRotationPeriod);
         side.speedLabel->setStringValue(std::string(SensorValueText::placeholder));
     }
 }
@@ -522,7 +523,7 @@ void FanPanelController::reapplyShownMode()
 void FanPanelController::updateDisplay(const std::vector<long>& speeds, const std::vector<double>& positions)
 {
     const std::vector<FanSide> all = sides();
-    const double period = notifiedRotationPeriod();
+    const double period = traits_.notifiedRotationPeriod;
     for (std::size_t i = 0; i < all.size() && i < speeds.size(); ++i) {
         spin(*all[i].image, speeds[i], period);
         all[i].speedLabel->setStringValue(std::to_string(speeds[i]));
@@ -546,18 +547,18 @@ void FanPanelController::applyFanSliderValue(const FanSide& side, double value)
     const int percent = static_cast<int>(std::trunc(100 * value));
     printDragProgress(percent);
     SMCHelper::shared()->setFanMode(side.id, 1);
-    (void)defaults().set(std::int64_t {percent}, side.percentKey);
+    defaults().set(std::int64_t {percent}, side.percentKey);
     side.percentLabel->setStringValue(std::to_string(percent) + "%");
     const double min = *side.minSpeed;
     const double max = *side.maxSpeed;
     const long rpm = truncatedRPM(side.slider->doubleValue() * (max - min) + min);
     printDraggedSpeed(rpm);
-    (void)defaults().set(std::int64_t {rpm}, side.speedAfterDragKey);
+    defaults().set(std::int64_t {rpm}, side.speedAfterDragKey);
     SMCHelper::shared()->setFanSpeed(side.id, rpm);
-    (void)defaults().set(std::int64_t {rpm}, side.currentValueKey);
+    defaults().set(std::int64_t {rpm}, side.currentValueKey);
     const double v = position(static_cast<double>(rpm), min, max);
     Console::print("---- 风扇取值范围0-1: " + describe(v));
-    (void)defaults().set(v, side.sliderValueKey);
+    defaults().set(v, side.sliderValueKey);
 
     std::vector<long> lastSpeeds;
     for (const FanSide& each : sides())

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace Kit {
@@ -110,20 +111,26 @@ protected:
         Kit::TextField* maxLabel = nullptr;
     };
 
-    FanPanelController() = default;
+    // What the one-fan and the two-fan panel differ in, beyond their views and their choices.
+    struct Traits {
+        // The class name in the appear and disappear lines.
+        std::string_view className;
+        // The user infos' keys a speed notification must carry, and the line printed when one lacks.
+        std::vector<std::string_view> requiredSpeedKeys;
+        std::string_view missingSpeedLine;
+        // Whether the speed notification writes the speeds into the process-wide values in system mode.
+        bool recordsSpeedsInSystemMode = false;
+        double notifiedRotationPeriod = 1;
+        // The sleep handler's "back to automatic" notification for this kind of panel.
+        std::string_view automaticNotificationName;
+    };
+
+    explicit FanPanelController(Traits traits) : traits_(std::move(traits)) {}
 
     // The panel's fans, fan 0 first.
     virtual std::vector<FanSide> sides() const = 0;
     // Fan 0 with the outlets above.
     FanSide leftSide() const;
-    // The class name in the appear and disappear lines.
-    virtual std::string_view className() const = 0;
-    // The user infos' keys a speed notification must carry, and the line printed when one lacks.
-    virtual std::vector<std::string_view> requiredSpeedKeys() const = 0;
-    virtual std::string_view missingSpeedLine() const = 0;
-    // Whether the speed notification writes the speeds into the process-wide values in system mode.
-    virtual bool recordsSpeedsInSystemMode() const = 0;
-    virtual double notifiedRotationPeriod() const = 0;
     // Whether a drag may go on (it runs after the slider has taken the position); the progress lines
     // around the mode message; the period of the spin after a drag.
     virtual bool mayApplyDrag() = 0;
@@ -132,8 +139,6 @@ protected:
     virtual double dragRotationPeriod() const = 0;
     // The per-fan mode buttons back on automatic (the two-fan panel's).
     virtual void showPerFanAutomatic() {}
-    // The sleep handler's "back to automatic" notification for this kind of panel.
-    virtual std::string_view automaticNotificationName() const = 0;
     // A mode applied by one of the four mode notifications: the segment selected, nothing stored.
     void chooseModeByNotification(const Foundation::Notification& notification);
     virtual void handleFanModeNotification(const Foundation::Notification& notification) = 0;
@@ -196,6 +201,7 @@ protected:
 private:
     void updateDisplay(const std::vector<long>& speeds, const std::vector<double>& positions);
 
+    const Traits traits_;
     std::shared_ptr<Kit::Menu> moreMenu_;
     std::shared_ptr<Kit::TextField> sensorsNote_;
 };

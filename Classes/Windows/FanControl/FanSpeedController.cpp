@@ -61,7 +61,15 @@ void showChoice(QVCustomButton& button, bool on)
 
 } // namespace
 
-FanSpeedController::FanSpeedController() = default;
+FanSpeedController::FanSpeedController()
+    : FanPanelController({.className = "FanSpeedController",
+                          .requiredSpeedKeys = {"leftSpeed", "rightSpeed"},
+                          .missingSpeedLine = "leftSpeed 或 rightSpeed 为 nil，提前退出",
+                          .recordsSpeedsInSystemMode = true,
+                          .notifiedRotationPeriod = 1.0,
+                          .automaticNotificationName = NotificationName::updateFanAutomatic})
+{
+}
 FanSpeedController::~FanSpeedController() = default;
 
 // --- building ---
@@ -262,8 +270,6 @@ void FanSpeedController::showRulesAlert()
     QVAlertManager::showFanRulesAlert([this] { revertToCurrentMode(); }, [this] { revertToCurrentMode(); });
 }
 
-std::string_view FanSpeedController::automaticNotificationName() const { return NotificationName::updateFanAutomatic; }
-
 // --- the slider drag ---
 
 bool FanSpeedController::mayApplyDrag() { return SMCHelper::shared()->isInstalled(); }
@@ -303,8 +309,8 @@ void FanSpeedController::perFanModeToggle(Side which, Kit::Control& sender)
         showChoice(manual, false);
         side.slider->setDoubleValue(0.0);
         side.slider->setEnabled(false);
-        (void)defaults().set(0.0, side.sliderValueKey);
-        (void)defaults().set(std::int64_t {0}, side.percentKey);
+        defaults().set(0.0, side.sliderValueKey);
+        defaults().set(std::int64_t {0}, side.percentKey);
         side.percentLabel->setStringValue(std::to_string(defaults().integer(side.percentKey)) + "%");
         SMCHelper::shared()->setFanMode(side.id, 0);
     }
@@ -349,8 +355,8 @@ void FanSpeedController::applySyncedFanMode(bool forced)
         for (const FanSide& side : sides()) {
             side.slider->setEnabled(false);
             side.slider->setDoubleValue(0.0);
-            (void)defaults().set(0.0, side.sliderValueKey);
-            (void)defaults().set(std::int64_t {0}, side.percentKey);
+            defaults().set(0.0, side.sliderValueKey);
+            defaults().set(std::int64_t {0}, side.percentKey);
         }
         const std::int64_t percent = defaults().integer(SettingsKey::leftFanPercent);
         for (const FanSide& side : sides()) {
@@ -408,8 +414,8 @@ void FanSpeedController::applySyncedSliderValue(double value)
     const std::vector<FanSide> both = sides();
     if (defaults().boolValue(SettingsKey::isFansSync))
         for (const FanSide& side : both) {
-            (void)defaults().set(std::int64_t {percent}, side.percentKey);
-            (void)defaults().set(v, side.sliderValueKey);
+            defaults().set(std::int64_t {percent}, side.percentKey);
+            defaults().set(v, side.sliderValueKey);
         }
     for (const FanSide& side : both)
         side.percentLabel->setStringValue(std::to_string(percent) + "%");

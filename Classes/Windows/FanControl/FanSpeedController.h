@@ -113,15 +113,9 @@ protected:
     void viewDidLoad() override;
 
     std::vector<FanSide> sides() const override;
-    std::string_view className() const override { return "FanSpeedController"; }
-    std::vector<std::string_view> requiredSpeedKeys() const override { return {"leftSpeed", "rightSpeed"}; }
-    std::string_view missingSpeedLine() const override { return "leftSpeed 或 rightSpeed 为 nil，提前退出"; }
-    bool recordsSpeedsInSystemMode() const override { return true; }
-    double notifiedRotationPeriod() const override { return 1.0; }
     bool mayApplyDrag() override;
     double dragRotationPeriod() const override;
     void showPerFanAutomatic() override;
-    std::string_view automaticNotificationName() const override;
     void handleFanModeNotification(const Foundation::Notification& notification) override
     {
         handleFanModeChanged(notification);

@@ -26,7 +26,15 @@ long rounded(double value) { return std::isfinite(value) ? std::lround(value) : 
 
 } // namespace
 
-SingleFanController::SingleFanController() = default;
+SingleFanController::SingleFanController()
+    : FanPanelController({.className = "SingleFanController",
+                          .requiredSpeedKeys = {"leftSpeed"},
+                          .missingSpeedLine = "leftSpeed 为 nil，提前退出",
+                          .recordsSpeedsInSystemMode = false,
+                          .notifiedRotationPeriod = 2.0,
+                          .automaticNotificationName = NotificationName::updateSigleFanAutomatic})
+{
+}
 SingleFanController::~SingleFanController() = default;
 
 void SingleFanController::loadView()
@@ -56,11 +64,6 @@ void SingleFanController::viewDidLoad()
 }
 
 std::vector<FanPanelController::FanSide> SingleFanController::sides() const { return {leftSide()}; }
-
-std::string_view SingleFanController::automaticNotificationName() const
-{
-    return NotificationName::updateSigleFanAutomatic;
-}
 
 bool SingleFanController::hasNoFan()
 {

@@ -33,16 +33,10 @@ protected:
     void viewDidLoad() override;
 
     std::vector<FanSide> sides() const override;
-    std::string_view className() const override { return "SingleFanController"; }
-    std::vector<std::string_view> requiredSpeedKeys() const override { return {"leftSpeed"}; }
-    std::string_view missingSpeedLine() const override { return "leftSpeed 为 nil，提前退出"; }
-    bool recordsSpeedsInSystemMode() const override { return false; }
-    double notifiedRotationPeriod() const override { return 2.0; }
     bool mayApplyDrag() override;
     void printDragProgress(int percent) override;
     void printDraggedSpeed(long rpm) override;
     double dragRotationPeriod() const override { return 1.0; }
-    std::string_view automaticNotificationName() const override;
     void handleFanModeNotification(const Foundation::Notification& notification) override
     {
         handleFanModeForLoginItem(notification);

@@ -37,6 +37,7 @@ using Foundation::WorkspaceNotificationName;
 } // namespace
 
 struct LogindPowerEventSource::Impl : std::enable_shared_from_this<Impl> {
+    // Taken by the bus thread and by the owner's calls on the main thread.
     std::mutex mutex;
     std::function<void()> beforeRelease;
     Foundation::FileDescriptor inhibitor;

@@ -29,8 +29,8 @@ protected:
         Kit::Appearance::setApplication(dark() ? Kit::Appearance::darkAqua() : Kit::Appearance::aqua());
         setHelperInstalled(true);
         storeRule();
-        (void)defaults().set(std::int64_t {3400}, SettingsKey::leftFanSpeedAfterDrag);
-        (void)defaults().set(std::int64_t {2100}, SettingsKey::rightFanSpeedAfterDrag);
+        defaults().set(std::int64_t {3400}, SettingsKey::leftFanSpeedAfterDrag);
+        defaults().set(std::int64_t {2100}, SettingsKey::rightFanSpeedAfterDrag);
     }
     void TearDown() override
     {

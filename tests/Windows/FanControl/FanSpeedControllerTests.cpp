@@ -32,8 +32,8 @@ protected:
 
 TEST_F(FanSpeedControllerTest, EachSegmentSendsItsMessagesInOrderAndIsStored)
 {
-    (void)defaults().set(std::int64_t {3000}, SettingsKey::leftFanSpeedAfterDrag);
-    (void)defaults().set(std::int64_t {4000}, SettingsKey::rightFanSpeedAfterDrag);
+    defaults().set(std::int64_t {3000}, SettingsKey::leftFanSpeedAfterDrag);
+    defaults().set(std::int64_t {4000}, SettingsKey::rightFanSpeedAfterDrag);
     storeRule();
     FanSpeedController& panel = load();
 
@@ -140,8 +140,8 @@ TEST_F(FanSpeedControllerTest, MaximumRoundsHalvesUpAndNeverForcesAnUnreadableMa
 
 TEST_F(FanSpeedControllerTest, ManualPositionsClampAndAnEmptyRangeShowsZeroAtItsEndsAndFullAboveThem)
 {
-    (void)defaults().set(std::int64_t {7000}, SettingsKey::leftFanSpeedAfterDrag);
-    (void)defaults().set(std::int64_t {0}, SettingsKey::rightFanSpeedAfterDrag);
+    defaults().set(std::int64_t {7000}, SettingsKey::leftFanSpeedAfterDrag);
+    defaults().set(std::int64_t {0}, SettingsKey::rightFanSpeedAfterDrag);
     setFans(2, {0, 5999}, {0, 0});
     FanSpeedController& panel = load();
     clickSegment(panel, 2);
@@ -230,7 +230,7 @@ TEST_F(FanSpeedControllerTest, SpeedsMoveTheSlidersExceptInManualMode)
     EXPECT_EQ(leftFanSpeed, 3000);
     EXPECT_EQ(rightFanSpeed, 1500);
 
-    (void)defaults().set(std::int64_t {1200}, SettingsKey::leftFanSpeedAfterDrag);
+    defaults().set(std::int64_t {1200}, SettingsKey::leftFanSpeedAfterDrag);
     clickSegment(panel, 2);
     const double before = panel.leftFanSlider->doubleValue();
     postSpeeds({{"leftSpeed", 5000}, {"rightSpeed", 5000}});
@@ -318,13 +318,13 @@ TEST_F(FanSpeedControllerTest, PerFanButtonsSwitchOneFanAndPostTheirChange)
     EXPECT_EQ(panel.leftFanManualModeButton->state(), Kit::StateValue::on);
     EXPECT_EQ(panel.leftFanAutoModeButton->state(), Kit::StateValue::off);
 
-    (void)defaults().set(true, SettingsKey::isFansSync);
+    defaults().set(true, SettingsKey::isFansSync);
     panel.rightFanManualModeButton->performClick();
     // The panel takes its own post: both fans follow.
     EXPECT_EQ(takeMessages(), (std::vector<std::string> {modeMessage(1, 1), modeMessage(0, 1), modeMessage(1, 1)}));
     EXPECT_EQ(takePosts(), std::vector<std::string> {"syncFansControl mode=forced"});
 
-    (void)defaults().set(false, SettingsKey::isFansSync);
+    defaults().set(false, SettingsKey::isFansSync);
     panel.rightFanSlider->setDoubleValue(0.8);
     panel.rightFanAutoModeButton->performClick();
     EXPECT_EQ(takeMessages(), std::vector<std::string> {modeMessage(1, 0)});
@@ -388,7 +388,7 @@ TEST_F(FanSpeedControllerTest, TheSettingsSyncBoxMakesEitherSliderDriveBothFans)
 TEST_F(FanSpeedControllerTest, APanelLoadedWithSyncOnDrivesBothFans)
 {
     setHelperInstalled(true);
-    (void)defaults().set(true, SettingsKey::isFansSync);
+    defaults().set(true, SettingsKey::isFansSync);
     FanSpeedController& panel = load();
     clickSegment(panel, 2);
     takeMessages();
@@ -401,7 +401,7 @@ TEST_F(FanSpeedControllerTest, APanelLoadedWithSyncOnDrivesBothFans)
 
 TEST_F(FanSpeedControllerTest, SyncedModeButtonsSwitchBothFansAndTheirIcons)
 {
-    (void)defaults().set(true, SettingsKey::isFansSync);
+    defaults().set(true, SettingsKey::isFansSync);
     FanSpeedController& panel = load();
     panel.leftFanManualModeButton->performClick();
     EXPECT_EQ(takeMessages(), (std::vector<std::string> {modeMessage(0, 1), modeMessage(0, 1), modeMessage(1, 1)}));
@@ -412,7 +412,7 @@ TEST_F(FanSpeedControllerTest, SyncedModeButtonsSwitchBothFansAndTheirIcons)
     EXPECT_TRUE(shows(*panel.rightIcon, "fan.fill"));
 
     panel.rightFanSlider->setDoubleValue(0.7);
-    (void)defaults().set(std::int64_t {70}, SettingsKey::rightFanPercent);
+    defaults().set(std::int64_t {70}, SettingsKey::rightFanPercent);
     panel.leftFanAutoModeButton->performClick();
     EXPECT_EQ(takeMessages(), (std::vector<std::string> {modeMessage(0, 0), modeMessage(0, 0), modeMessage(1, 0)}));
     EXPECT_EQ(panel.rightFanAutoModeButton->state(), Kit::StateValue::on);
@@ -423,7 +423,7 @@ TEST_F(FanSpeedControllerTest, SyncedModeButtonsSwitchBothFansAndTheirIcons)
     EXPECT_TRUE(shows(*panel.rightIcon, "fan.slash.fill"));
 
     // A mode posted while sync is off changes nothing and says why.
-    (void)defaults().set(false, SettingsKey::isFansSync);
+    defaults().set(false, SettingsKey::isFansSync);
     Foundation::NotificationCenter::defaultCenter().post(NotificationName::syncFansControl, nullptr,
                                                          {{"mode", std::string("forced")}});
     EXPECT_TRUE(takeMessages().empty());

@@ -48,7 +48,7 @@ protected:
     static std::optional<Data> storedBytes() { return defaults().data(QVFanRulesManager::key); }
     static void useFahrenheit(bool fahrenheit)
     {
-        (void)defaults().set(std::int64_t {fahrenheit ? 1 : 0}, SettingsKey::temperatureUnitIndex);
+        defaults().set(std::int64_t {fahrenheit ? 1 : 0}, SettingsKey::temperatureUnitIndex);
     }
 
     SensorsViewController& load()
@@ -242,7 +242,7 @@ TEST_F(SensorsViewControllerTest, DeleteActsOnlyOnTheSelectedRow)
 TEST_F(SensorsViewControllerTest, ACorruptDocumentIsKeptAsideBeforeTheFirstSave)
 {
     const Data corrupt = bytes("[{\"sensorType\": 1}");
-    (void)defaults().set(Foundation::PropertyListValue(corrupt), QVFanRulesManager::key);
+    defaults().set(Foundation::PropertyListValue(corrupt), QVFanRulesManager::key);
     load();
     EXPECT_EQ(controller_->fanRulesTableView->numberOfRows(), 0);
     const auto lines = console_.lines();
@@ -365,7 +365,7 @@ TEST_F(SensorsViewControllerTest, RendersTheEmptyAndTheDamagedList)
         ScopedEnvironment chosen("LANGUAGE", language);
         for (const bool damaged : {false, true}) {
             if (damaged)
-                (void)defaults().set(Foundation::PropertyListValue(bytes("[{")), QVFanRulesManager::key);
+                defaults().set(Foundation::PropertyListValue(bytes("[{")), QVFanRulesManager::key);
             for (const bool dark : {false, true}) {
                 Kit::Appearance::setApplication(dark ? Kit::Appearance::darkAqua() : Kit::Appearance::aqua());
                 load();

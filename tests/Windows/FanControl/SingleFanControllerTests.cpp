@@ -41,7 +41,7 @@ TEST_F(SingleFanControllerTest, LoadingInSystemModeHandsFanZeroBackWithoutAnEven
 
 TEST_F(SingleFanControllerTest, EachSegmentDrivesFanZeroOnly)
 {
-    (void)defaults().set(std::int64_t {2500}, SettingsKey::leftFanSpeedAfterDrag);
+    defaults().set(std::int64_t {2500}, SettingsKey::leftFanSpeedAfterDrag);
     storeRule();
     SingleFanController& panel = load();
     struct Case {

@@ -1,9 +1,0 @@
-#pragma once
-
-#include "Platform/Foundation/RawValueTable.h"
-
-namespace Aerlo {
-
-using Foundation::RawValueTable;
-
-} // namespace Aerlo
