@@ -151,8 +151,9 @@ kern_return_t ApplesmcTransport::load()
         loaded_ = count.error ? resultForErrno(count.error) : kIOReturnIOError;
         return *loaded_;
     }
-    // Moving the index under another process would hand it that process's key.
-    if (!privileged_) {
+    // Moving the index under another process would hand it that process's key, and so would moving it
+    // without the lock the other root processes take.
+    if (!privileged_ || !indexLock_.available()) {
         loadFromFiles();
         loaded_ = kIOReturnSuccess;
         return *loaded_;

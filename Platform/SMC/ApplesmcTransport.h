@@ -25,7 +25,8 @@ namespace IOKit {
 //   types and lengths are read once, when the first connection opens (a name-to-index map); every
 //   read then moves the index and reads key_at_index_data. The index is shared by every process, so
 //   the exchanges of this transport are serialised, and each move with the reads that follow it holds
-//   the index lock that every privileged process of the install shares (`indexLock`).
+//   the index lock that every privileged process of the install shares (`indexLock`). Where that lock
+//   cannot be opened, the index is not moved: the keys are those of the named files, as below.
 // - Only a privileged transport (the root helper's) moves the index. Any other, even where key_at_index
 //   is writable, gets the keys the named files give instead, in key order: "#KEY", "FNum", per fan "Ac", "Mn", "Mx",
 //   "Sf", "Tg" ("fpe2" of the whole RPM the files hold) and "ID", "FS! " from the manual bits, and the "sp78"
