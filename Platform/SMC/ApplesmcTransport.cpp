@@ -74,8 +74,10 @@ ApplesmcTransport::ApplesmcTransport(std::shared_ptr<ApplesmcFiles> files, bool 
 
 const std::vector<ApplesmcTransport::HwmonSensor>& ApplesmcTransport::hwmonSensors()
 {
-    // The labels are the kernel's: the device-tree files for the hwmon of the Apple-silicon SMC name each
-    // channel's key and label. TW0P's label differs between revisions of those files; both are taken.
+    // The labels are the kernel's, from its device-tree files for the hwmon of the Apple-silicon SMC
+    // (arch/arm64/boot/dts/apple/hwmon-*.dtsi): hwmon-common.dtsi names VD0R "AC Input Voltage", which
+    // hwmon-laptop.dtsi renames "Charger Input Voltage". TB0T, TCHP and TW0P are named as in mainline and,
+    // "… Temperature", as in the driver's v4 patch series.
     static const std::vector<HwmonSensor> sensors {
         {"power", "Total System Power", "PSTR"},
         {"power", "AC Input Power", "PDTR"},
@@ -83,9 +85,12 @@ const std::vector<ApplesmcTransport::HwmonSensor>& ApplesmcTransport::hwmonSenso
         {"power", "Heatpipe Power", "PHPC"},
         {"temp", "NAND Flash Temperature", "TH0x"},
         {"temp", "Battery Hotspot", "TB0T"},
+        {"temp", "Battery Hotspot Temperature", "TB0T"},
         {"temp", "Charge Regulator Temp", "TCHP"},
+        {"temp", "Charge Regulator Temperature", "TCHP"},
         {"temp", "WiFi/BT Module Temp", "TW0P"},
         {"temp", "WiFi/BT Module Temperature", "TW0P"},
+        {"in", "AC Input Voltage", "VD0R"},
         {"in", "Charger Input Voltage", "VD0R"},
         {"in", "Battery Voltage", "SBAV"},
         {"curr", "AC Input Current", "ID0R"},

@@ -225,22 +225,34 @@ TEST(ApplesmcTransport, HwmonChannelsReadInTheirKeysUnits)
     EXPECT_EQ(smc.writeFpe2("F0Tg", 2000), IOKit::kIOReturnNotPrivileged);
 }
 
-TEST(ApplesmcTransport, HwmonChannelsAreFoundByTheKernelsLabelsOfEitherRevision)
+TEST(ApplesmcTransport, HwmonChannelsAreFoundByTheKernelsLabelsOfEveryKindAndRevision)
 {
-    const auto profile = loadProfile("mbp-m1pro-2fan");
-    for (const auto labels : {SMCSim::FakeMacsmcHwmonTree::Labels::first, SMCSim::FakeMacsmcHwmonTree::Labels::later}) {
-        SMC smc(IOKit::ServiceRegistry::withSMC(
-            std::make_shared<IOKit::ApplesmcTransport>(std::make_shared<SMCSim::FakeMacsmcHwmonTree>(profile, labels),
-                                                       false, IOKit::ApplesmcTransport::Driver::macsmcHwmon)));
-        for (const char* key : {"TB0T", "TCHP", "TW0P", "VD0R"}) {
-            SCOPED_TRACE(key);
-            const auto expected = profile.keys.value(key);
-            ASSERT_TRUE(expected);
-            const auto read = smc.getValue(key);
-            ASSERT_TRUE(read);
-            EXPECT_NEAR(*read, *expected, 1e-3);
+    using Tree = SMCSim::FakeMacsmcHwmonTree;
+    // A desktop's table with the input voltage the common device-tree file names.
+    auto desktop = loadProfile("mini-m4-1fan").keys;
+    desktop.upsert(smcKey("VD0R", "flt ", {0x00, 0x00, 0x40, 0x41})); // 12 V
+    const std::vector<std::pair<SMCSim::KeyTable, Tree::Kind>> machines {
+        {loadProfile("mbp-m1pro-2fan").keys, Tree::Kind::laptop},
+        {desktop, Tree::Kind::mini},
+        {desktop, Tree::Kind::studio},
+    };
+    for (const auto& [keys, kind] : machines)
+        for (const auto labels : {Tree::Labels::mainline, Tree::Labels::v4}) {
+            SCOPED_TRACE(static_cast<int>(kind) * 2 + static_cast<int>(labels));
+            const auto tree = std::make_shared<Tree>(keys, kind, labels);
+            SMC smc(IOKit::ServiceRegistry::withSMC(std::make_shared<IOKit::ApplesmcTransport>(
+                tree, false, IOKit::ApplesmcTransport::Driver::macsmcHwmon)));
+            const auto channels = tree->channelKeys();
+            EXPECT_TRUE(channels.contains("VD0R"));
+            EXPECT_EQ(channels.contains("TW0P"), kind != Tree::Kind::studio);
+            EXPECT_EQ(channels.contains("TB0T"), kind == Tree::Kind::laptop);
+            const auto listed = smc.getAllKeys();
+            for (const auto& key : channels) {
+                SCOPED_TRACE(key);
+                EXPECT_NE(std::find(listed.begin(), listed.end(), key), listed.end());
+                EXPECT_NEAR(smc.getValue(key).value_or(-1e9), *keys.value(key), 1e-3);
+            }
         }
-    }
 }
 
 TEST(ApplesmcTransport, ReadsFromManyThreadsNeverTakeAnotherKeysIndex)
