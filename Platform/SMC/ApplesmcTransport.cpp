@@ -1,6 +1,8 @@
 #include "Platform/SMC/ApplesmcTransport.h"
 
+#include "Platform/Foundation/Console.h"
 #include "Platform/Foundation/TextUtilities.h"
+#include "Platform/Foundation/UTF8.h"
 #include "Platform/SMC/FanKey.h"
 #include "Platform/SMC/SMCRecordFields.h"
 #include "Platform/SMC/ValueCodec.h"
@@ -21,6 +23,9 @@ constexpr std::uint8_t smcNotReadable = 0x85;
 constexpr std::uint8_t attributeReadable = 0x80;
 constexpr std::uint8_t attributeWritable = 0x40;
 constexpr int maximumFans = 10;
+// Seconds before a key that timed out is tried again: doubled on each failure, up to the longest.
+constexpr double firstRetry = 1;
+constexpr double longestRetry = 60;
 
 // A number file's value: decimal digits and one optional line feed, as kstrtoul reads them.
 std::optional<std::uint32_t> parseDecimal(std::string_view text)
@@ -66,9 +71,9 @@ std::optional<long> wholeRPM(std::string_view type, const SMCSim::ValueBytes& by
 } // namespace
 
 ApplesmcTransport::ApplesmcTransport(std::shared_ptr<ApplesmcFiles> files, bool privileged, Driver driver,
-                                     std::filesystem::path indexLock)
+                                     std::filesystem::path indexLock, Foundation::Clock& clock)
     : files_(std::move(files)), privileged_(privileged && driver == Driver::applesmc), driver_(driver),
-      indexLock_(std::move(indexLock))
+      indexLock_(std::move(indexLock)), clock_(clock)
 {
 }
 
@@ -444,15 +449,33 @@ kern_return_t ApplesmcTransport::readBytes(std::string_view key, std::uint32_t s
         output[resultOffset] = info ? smcNotReadable : smcKeyNotFound;
         return kIOReturnSuccess;
     }
+    const auto failing = failing_.find(key);
+    const double now = clock_.now();
+    if (failing != failing_.end() && now < failing->second.at) {
+        output[resultOffset] = smcNotReadable;
+        return kIOReturnSuccess;
+    }
     std::string bytes;
     const kern_return_t result = data(*info, bytes);
-    // A key the firmware refuses gives EIO from its first read on; one that read before may fail for a while.
-    if (result == kIOReturnBadArgument || (result == kIOReturnIOError && !answered_.contains(key)))
+    if (result == kIOReturnBadArgument)
         refused_.emplace(key);
+    // No answer in time: the first failure is reported, the later ones wait longer each.
+    if (result == kIOReturnIOError && failing == failing_.end()) {
+        failing_.emplace(key, Retry {now + firstRetry, firstRetry});
+        return result;
+    }
+    if (result == kIOReturnIOError) {
+        failing->second.wait = std::min(2 * failing->second.wait, longestRetry);
+        failing->second.at = now + failing->second.wait;
+        output[resultOffset] = smcNotReadable;
+        return kIOReturnSuccess;
+    }
     if (result != kIOReturnSuccess)
         return result;
-    if (!answered_.contains(key))
-        answered_.emplace(key);
+    if (failing != failing_.end()) {
+        Foundation::Console::print("The SMC key " + Foundation::UTF8::fromLatin1(key) + " reads again.");
+        failing_.erase(failing);
+    }
     std::copy_n(bytes.begin(), std::min<std::size_t>({size, bytes.size(), 32}), output.begin() + bytesOffset);
     return kIOReturnSuccess;
 }

@@ -2,6 +2,7 @@
 // that have a route (and only those, within the fan's range), refused keys, the fans' restore.
 
 #include "Classes/Sensors/SMC.h"
+#include "Platform/Foundation/ManualClock.h"
 #include "Platform/SMC/ApplesmcTransport.h"
 #include "Platform/SMC/SMCEndpoint.h"
 #include "Platform/SMC/SocketSmcProtocol.h"
@@ -12,8 +13,10 @@
 #include "tests/Support/SMC/FakeMacsmcHwmonTree.h"
 #include "tests/Support/TempRoot.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <fstream>
 #include <map>
 #include <thread>
@@ -25,17 +28,23 @@ using Files = std::vector<std::string>;
 
 namespace {
 
-// An SMC client over the applesmc transport on the fake tree of a profile.
+// An SMC client over the applesmc transport on the fake tree of a key table, on a manual clock.
 struct ApplesmcMachine {
+    std::shared_ptr<Foundation::ManualClock> clock = std::make_shared<Foundation::ManualClock>();
     std::shared_ptr<SMCSim::FakeApplesmcTree> tree;
     std::shared_ptr<IOKit::ApplesmcTransport> transport;
     std::unique_ptr<SMC> smc;
 
+    ApplesmcMachine(SMCSim::KeyTable keys, SMCSim::FakeApplesmcTree::Options options, bool privileged)
+        : tree(std::make_shared<SMCSim::FakeApplesmcTree>(std::move(keys), options)),
+          transport(std::make_shared<IOKit::ApplesmcTransport>(
+              tree, privileged, IOKit::ApplesmcTransport::Driver::applesmc, std::filesystem::path(), *clock)),
+          smc(std::make_unique<SMC>(IOKit::ServiceRegistry::withSMC(transport)))
+    {
+    }
     explicit ApplesmcMachine(const std::string& profile, SMCSim::FakeApplesmcTree::Options options = {},
                              bool privileged = true)
-        : tree(std::make_shared<SMCSim::FakeApplesmcTree>(loadProfile(profile), options)),
-          transport(std::make_shared<IOKit::ApplesmcTransport>(tree, privileged)),
-          smc(std::make_unique<SMC>(IOKit::ServiceRegistry::withSMC(transport)))
+        : ApplesmcMachine(loadProfile(profile).keys, options, privileged)
     {
     }
 };
@@ -133,23 +142,53 @@ TEST(ApplesmcTransport, AKeyTheDriverCannotGiveIsAbsentAfterOneLine)
     ApplesmcMachine mac("mbp-intel-2fan");
     ConsoleCapture console;
     mac.tree->refuseData("TC0P", EINVAL);
-    mac.tree->refuseData("TB0T", EIO);
     for (int tick = 0; tick < 3; ++tick) {
         EXPECT_FALSE(mac.smc->getValue("TC0P"));
-        EXPECT_FALSE(mac.smc->getValue("TB0T"));
+        mac.clock->advance(60);
     }
-    EXPECT_EQ(console.lines(), (Files {"Error read(TC0P): " + SMC::errorText(IOKit::kIOReturnBadArgument),
-                                       "Error read(TB0T): " + SMC::errorText(IOKit::kIOReturnIOError)}));
+    mac.tree->refuseData("TC0P", 0);
+    EXPECT_FALSE(mac.smc->getValue("TC0P"));
+    EXPECT_EQ(console.lines(), (Files {"Error read(TC0P): " + SMC::errorText(IOKit::kIOReturnBadArgument)}));
+}
 
-    // A key that read before fails while the driver does, and reads again after.
-    ASSERT_TRUE(mac.smc->getValue("TC0E"));
-    console.clear();
-    mac.tree->refuseData("TC0E", EIO);
-    EXPECT_FALSE(mac.smc->getValue("TC0E"));
-    EXPECT_FALSE(mac.smc->getValue("TC0E"));
-    mac.tree->refuseData("TC0E", 0);
-    EXPECT_TRUE(mac.smc->getValue("TC0E"));
-    EXPECT_EQ(console.lines().size(), 2u);
+TEST(ApplesmcTransport, AKeyThatTimesOutIsTriedAgainLessOftenWithALineEachWay)
+{
+    const std::string timeout = SMC::errorText(IOKit::kIOReturnIOError);
+    for (const bool root : {true, false}) {
+        SCOPED_TRACE(root ? "index" : "named files");
+        ApplesmcMachine mac("mbp-intel-2fan", {.root = root}, root);
+        ConsoleCapture console;
+        // The SMC answers late once, on the first read of each.
+        mac.tree->refuseData("TC0P", EIO);
+        mac.tree->refuseData("F0Ac", EIO);
+        EXPECT_FALSE(mac.smc->getValue("TC0P"));
+        EXPECT_FALSE(mac.smc->getValue("F0Ac"));
+        mac.tree->refuseData("TC0P", 0);
+        mac.tree->refuseData("F0Ac", 0);
+        mac.clock->advance(0.5);
+        EXPECT_FALSE(mac.smc->getValue("TC0P")); // not tried yet
+        mac.clock->advance(0.5);
+        EXPECT_NEAR(mac.smc->getValue("TC0P").value_or(0), *mac.tree->value("TC0P"), 0.25);
+        EXPECT_EQ(mac.smc->getValue("F0Ac"), std::round(*mac.tree->value("F0Ac")));
+        EXPECT_EQ(console.lines(), (Files {"Error read(TC0P): " + timeout, "Error read(F0Ac): " + timeout,
+                                           "The SMC key TC0P reads again.", "The SMC key F0Ac reads again."}));
+
+        // A key that keeps failing for a minute, read every second: tried after 1, 2, 4 … seconds.
+        console.clear();
+        const auto before = mac.tree->operations();
+        ASSERT_TRUE(mac.smc->getValue("TC0P"));
+        const auto perRead = mac.tree->operations() - before;
+        mac.tree->refuseData("TC0P", EBUSY);
+        const auto failing = mac.tree->operations();
+        for (int second = 0; second < 60; ++second, mac.clock->advance(1))
+            EXPECT_FALSE(mac.smc->getValue("TC0P"));
+        EXPECT_EQ(mac.tree->operations() - failing, 6 * perRead); // at 0, 1, 3, 7, 15 and 31 s
+        mac.tree->refuseData("TC0P", 0);
+        EXPECT_FALSE(mac.smc->getValue("TC0P"));
+        mac.clock->advanceTo(mac.clock->now() + 3); // 63 s
+        EXPECT_TRUE(mac.smc->getValue("TC0P"));
+        EXPECT_EQ(console.lines(), (Files {"Error read(TC0P): " + timeout, "The SMC key TC0P reads again."}));
+    }
 }
 
 TEST(ApplesmcTransport, RestoreClearsForcedFansAndPutsBackTheMinimumReadAtOpen)

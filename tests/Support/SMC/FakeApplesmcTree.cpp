@@ -156,6 +156,8 @@ IOKit::ApplesmcFiles::Contents FakeApplesmcTree::readLocked(std::string_view nam
         if (entry && attribute == "_label")
             return {0, line(cString(entry->key))};
         if (entry && attribute == "_input") {
+            if (const auto refused = refusedData_.find(entry->key); refused != refusedData_.end())
+                return refuse(refused->second);
             if (entry->readRefused())
                 return refuse(EIO);
             return {0, line(250LL * (static_cast<std::int16_t>(bigEndian16(entry->bytes)) >> 6))};
@@ -205,6 +207,8 @@ IOKit::ApplesmcFiles::Contents FakeApplesmcTree::fanRead(const FanFile& file)
         return {ENOENT, {}};
     if (!key)
         return {EINVAL, {}};
+    if (const auto refused = refusedData_.find(key->key); refused != refusedData_.end())
+        return {refused->second, {}};
     int error = 0;
     const auto rpm = speed(*key, error);
     return rpm ? Contents {0, line(*rpm)} : Contents {error, {}};

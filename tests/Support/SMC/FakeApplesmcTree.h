@@ -49,7 +49,8 @@ public:
     Contents read(std::string_view name) override;
     int write(std::string_view name, std::string_view text) override;
 
-    // key_at_index_data of `key` fails with `error` (0: it reads again).
+    // key_at_index_data of `key`, and the fan or temperature file that reads it, fail with `error` (0: they
+    // read again).
     void refuseData(std::string_view key, int error);
     std::optional<double> value(std::string_view key) const;
     [[nodiscard]] bool setValue(std::string_view key, double value);
