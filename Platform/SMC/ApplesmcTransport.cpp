@@ -48,6 +48,14 @@ std::string fanFile(int fan, std::string_view attribute)
     return "fan" + std::to_string(fan + 1) + "_" + std::string(attribute);
 }
 
+std::uint32_t bigEndian32(std::string_view bytes)
+{
+    std::uint32_t value = 0;
+    for (const char byte : bytes)
+        value = value << 8 | static_cast<unsigned char>(byte);
+    return value;
+}
+
 SMCSim::ValueBytes valueBytes(std::string_view bytes)
 {
     SMCSim::ValueBytes value {};
@@ -145,28 +153,32 @@ std::uint64_t ApplesmcTransport::generation() const { return maps_.load(); }
 
 kern_return_t ApplesmcTransport::load()
 {
-    if (loaded_)
+    const std::uint64_t instance = files_->instance();
+    if (loaded_ && instance == instance_)
         return *loaded_;
-    ++maps_;
+    forgetMap();
+    instance_ = instance;
+    const auto built = [this] {
+        ++maps_;
+        loaded_ = kIOReturnSuccess;
+        return *loaded_;
+    };
     if (driver_ == Driver::macsmcHwmon) {
         const auto name = files_->read("name");
-        loaded_ = name.error ? resultForErrno(name.error) : kIOReturnSuccess;
-        if (!name.error)
-            loadFromHwmon();
-        return *loaded_;
+        if (name.error)
+            return resultForErrno(name.error);
+        loadFromHwmon();
+        return built();
     }
     const auto count = files_->read("key_count");
     const auto keys = count.error ? std::nullopt : parseDecimal(count.bytes);
-    if (!keys) {
-        loaded_ = count.error ? resultForErrno(count.error) : kIOReturnIOError;
-        return *loaded_;
-    }
+    if (!keys)
+        return count.error ? resultForErrno(count.error) : kIOReturnIOError;
     // Moving the index under another process would hand it that process's key, and so would moving it
     // without the lock the other root processes take.
     if (!privileged_ || !indexLock_.available()) {
         loadFromFiles();
-        loaded_ = kIOReturnSuccess;
-        return *loaded_;
+        return built();
     }
     int probe = 0;
     {
@@ -175,8 +187,7 @@ kern_return_t ApplesmcTransport::load()
     }
     if (probe == EACCES || probe == EPERM) {
         loadFromFiles();
-        loaded_ = kIOReturnSuccess;
-        return *loaded_;
+        return built();
     }
     names_.assign(*keys, {});
     for (std::uint32_t index = 0; index < *keys; ++index) {
@@ -197,8 +208,17 @@ kern_return_t ApplesmcTransport::load()
         keys_.emplace(std::move(key), KeyInfo {index, std::move(typeText), *size, Source::index, {}, {}});
     }
     readFanCount();
-    loaded_ = kIOReturnSuccess;
-    return *loaded_;
+    return built();
+}
+
+void ApplesmcTransport::forgetMap()
+{
+    loaded_.reset();
+    names_.clear();
+    keys_.clear();
+    fanCount_ = 0;
+    refused_.clear();
+    failing_.clear();
 }
 
 void ApplesmcTransport::readFanCount()
@@ -206,9 +226,10 @@ void ApplesmcTransport::readFanCount()
     std::string bytes;
     if (const KeyInfo* fans = find("FNum"); fans && data(*fans, bytes) == kIOReturnSuccess && !bytes.empty())
         fanCount_ = std::min<int>(static_cast<unsigned char>(bytes[0]), maximumFans);
+    // The minimums of the first map: a map built again after the driver was reloaded keeps them.
     for (int fan = 0; fan < fanCount_; ++fan)
         if (const KeyInfo* minimum = find(SMCSim::FanKey::name(fan, "Mn")); minimum && data(*minimum, bytes) == 0)
-            startMinimum_[fan] = bytes;
+            startMinimum_.try_emplace(fan, bytes);
 }
 
 void ApplesmcTransport::loadFromFiles()
@@ -399,6 +420,9 @@ kern_return_t ApplesmcTransport::call(std::uint32_t connection, std::uint32_t se
         return MACH_SEND_INVALID_DEST;
     if (selector != kSMCUserClientSelector)
         return kIOReturnBadArgument;
+    // The driver loaded again since the last exchange: its keys are mapped afresh first.
+    if (const kern_return_t result = load(); result != kIOReturnSuccess)
+        return result;
     const std::string key = fourCC(loadLE(input, keyOffset));
     kern_return_t result = kIOReturnUnsupported;
     switch (input[commandOffset]) {
@@ -477,6 +501,11 @@ kern_return_t ApplesmcTransport::readBytes(std::string_view key, std::uint32_t s
         failing_.erase(failing);
     }
     std::copy_n(bytes.begin(), std::min<std::size_t>({size, bytes.size(), 32}), output.begin() + bytesOffset);
+    // "#KEY" counting other keys than the map: the driver's table changed under it.
+    if (key == "#KEY" && info->source == Source::index && bytes.size() == 4 && bigEndian32(bytes) != names_.size()) {
+        forgetMap();
+        load();
+    }
     return kIOReturnSuccess;
 }
 

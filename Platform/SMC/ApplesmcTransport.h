@@ -38,6 +38,8 @@ namespace IOKit {
 // - A read the SMC did not answer in time (EIO, EBUSY, ETIMEDOUT) fails once and is then tried again
 //   after 1, 2, 4 … up to 60 seconds while it keeps failing; meanwhile the key answers result 0x85 with
 //   no bytes. Reading again is said in one line.
+// - The key map follows the driver: when its files are made anew (instance()) or "#KEY" counts other keys
+//   than the map holds, the map is built again and generation() changes.
 // - Only the writes with a route reach the driver: "F<i>Mn" and "F<i>Tg" as whole RPM (fanN_min,
 //   fanN_output), held to the fan's range (the target within [Mn, Mx], the minimum within [the minimum
 //   read at open, Mx]); "FS! " one fan bit per write (fanN_manual); "F<i>Md" through fanN_manual, which
@@ -103,7 +105,9 @@ private:
         double wait = 0;
     };
 
+    // Builds the key map unless the one built holds for the driver's files as they are now.
     kern_return_t load();
+    void forgetMap();
     // The keys the named files give: the fans' speeds, labels and manual bits, the "sp78" temperatures.
     void loadFromFiles();
     // The keys of the macsmc-hwmon channels.
@@ -141,6 +145,7 @@ private:
     std::set<int> forced_; // fans this transport forced
     std::set<std::string, std::less<>> refused_;
     std::map<std::string, Retry, std::less<>> failing_;
+    std::uint64_t instance_ = 0; // of the files the map was built from
     ApplesmcIndexLock indexLock_;
     Foundation::Clock& clock_;
     std::set<std::uint32_t> connections_;

@@ -19,6 +19,7 @@
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <set>
 #include <thread>
 #include <unistd.h>
 
@@ -48,6 +49,20 @@ struct ApplesmcMachine {
     {
     }
 };
+
+// Every key either client lists, with the values that differ between them.
+std::vector<std::string> differences(SMC& actual, SMC& expected)
+{
+    std::set<std::string> keys;
+    for (SMC* smc : {&actual, &expected})
+        for (const auto& key : smc->getAllKeys())
+            keys.insert(key);
+    std::vector<std::string> wrong;
+    for (const auto& key : keys)
+        if (actual.getValue(key) != expected.getValue(key))
+            wrong.push_back(key);
+    return wrong;
+}
 
 } // namespace
 
@@ -189,6 +204,56 @@ TEST(ApplesmcTransport, AKeyThatTimesOutIsTriedAgainLessOftenWithALineEachWay)
         EXPECT_TRUE(mac.smc->getValue("TC0P"));
         EXPECT_EQ(console.lines(), (Files {"Error read(TC0P): " + timeout, "The SMC key TC0P reads again."}));
     }
+}
+
+TEST(ApplesmcTransport, AReloadedDriverWithAnotherTableIsMappedAfresh)
+{
+    ConsoleCapture console;
+    for (const char* name :
+         {"imac-intel-1fan", "macpro-intel-4fan", "mba-intel-t2-1fan", "mbp-intel-2fan", "mini-intel-t2-1fan",
+          "mba-m1-nofan", "mbp-m1pro-2fan", "mbp-m3max-2fan", "mbp-m4pro-2fan", "mini-m2-1fan", "mini-m4-1fan"})
+        for (const bool root : {true, false}) {
+            SCOPED_TRACE(std::string(name) + (root ? " index" : " named files"));
+            const auto keys = loadProfile(name).keys;
+            ApplesmcMachine mac(keys, {.root = root}, root);
+            for (const auto& key : mac.smc->getAllKeys())
+                static_cast<void>(mac.smc->getValue(key)); // what the client learnt of the first table
+            const auto generation = mac.transport->generation();
+
+            // The first temperature gone (the first the files number, where there are "sp78" ones), one more
+            // in: as many keys, most of them at another index.
+            auto changed = keys;
+            const auto& entries = keys.entries();
+            auto first = std::find_if(entries.begin(), entries.end(),
+                                      [](const auto& entry) { return entry.key[0] == 'T' && entry.type == "sp78"; });
+            if (first == entries.end())
+                first =
+                    std::find_if(entries.begin(), entries.end(), [](const auto& entry) { return entry.key[0] == 'T'; });
+            ASSERT_NE(first, entries.end());
+            auto added = *first;
+            added.key = "TZ9Z";
+            added.bytes[1] ^= 0x40;
+            ASSERT_TRUE(changed.remove(first->key));
+            changed.upsert(added);
+            mac.tree->reload(changed);
+            ApplesmcMachine fresh(changed, {.root = root}, root);
+            EXPECT_EQ(differences(*mac.smc, *fresh.smc), Files {});
+            EXPECT_NE(mac.transport->generation(), generation);
+        }
+
+    // Files that go and come back with the first table.
+    ApplesmcMachine mac("mbp-intel-2fan");
+    const auto keys = loadProfile("mbp-intel-2fan").keys;
+    auto changed = keys;
+    ASSERT_TRUE(changed.remove("TB0T"));
+    mac.tree->reload(changed);
+    ASSERT_FALSE(mac.smc->getValue("TB0T"));
+    mac.tree->unload();
+    EXPECT_FALSE(mac.smc->getValue("TC0P"));
+    mac.tree->reload(keys);
+    ApplesmcMachine fresh("mbp-intel-2fan");
+    EXPECT_EQ(differences(*mac.smc, *fresh.smc), Files {});
+    EXPECT_TRUE(mac.smc->getValue("TB0T"));
 }
 
 TEST(ApplesmcTransport, RestoreClearsForcedFansAndPutsBackTheMinimumReadAtOpen)
@@ -334,4 +399,21 @@ TEST(SysfsApplesmcFiles, WholeReadsAndWritesWithTheKernelsErrno)
     if (::geteuid() != 0) {
         EXPECT_EQ(files.write("key_count", "1"), EACCES);
     }
+}
+
+TEST(SysfsApplesmcFiles, AFolderMadeAnewIsAnotherInstance)
+{
+    TempRoot root;
+    const auto device = root.path() / "applesmc.768";
+    IOKit::SysfsApplesmcFiles files(device);
+    EXPECT_EQ(files.instance(), 0u);
+    std::filesystem::create_directories(device);
+    const auto first = files.instance();
+    EXPECT_NE(first, 0u);
+    EXPECT_EQ(files.instance(), first);
+    // Made while the first still exists, as sysfs never gives a new folder a number just freed.
+    std::filesystem::create_directories(root.path() / "next");
+    std::filesystem::remove(device);
+    std::filesystem::rename(root.path() / "next", device);
+    EXPECT_NE(files.instance(), first);
 }
