@@ -224,8 +224,20 @@ void ApplesmcTransport::forgetMap()
 void ApplesmcTransport::readFanCount()
 {
     std::string bytes;
-    if (const KeyInfo* fans = find("FNum"); fans && data(*fans, bytes) == kIOReturnSuccess && !bytes.empty())
-        fanCount_ = std::min<int>(static_cast<unsigned char>(bytes[0]), maximumFans);
+    int counted = 0;
+    const KeyInfo* fans = find("FNum");
+    if (fans && data(*fans, bytes) == kIOReturnSuccess && !bytes.empty())
+        counted = std::min<int>(static_cast<unsigned char>(bytes[0]), maximumFans);
+    fanCount_ = 0;
+    while (fanCount_ < counted && find(SMCSim::FanKey::name(fanCount_, "Ac")))
+        ++fanCount_;
+    if (fanCount_ < counted) {
+        // A fan without keys would make a row of nothing.
+        Foundation::Console::print("FNum counts " + std::to_string(counted) + " fans, " + std::to_string(fanCount_)
+                                   + " of them have keys: only those are listed.");
+        keys_["FNum"] =
+            KeyInfo {fans->index, "ui8 ", 1, Source::constant, {}, std::string(1, static_cast<char>(fanCount_))};
+    }
     // The minimums of the first map: a map built again after the driver was reloaded keeps them.
     for (int fan = 0; fan < fanCount_; ++fan)
         if (const KeyInfo* minimum = find(SMCSim::FanKey::name(fan, "Mn")); minimum && data(*minimum, bytes) == 0)
@@ -238,10 +250,19 @@ void ApplesmcTransport::loadFromFiles()
                             std::string bytes = {}) {
         keys_[std::move(key)] = KeyInfo {0, std::move(type), length, source, std::move(file), std::move(bytes)};
     };
-    int fans = 0;
-    while (fans < maximumFans && files_->read(fanFile(fans, "input")).error != ENOENT)
-        ++fans;
-    add("FNum", "ui8 ", 1, Source::constant, {}, std::string(1, static_cast<char>(fans)));
+    int files = 0; // the fans the driver made files for: those "FNum" counts
+    int found = 0; // up to the last fan whose speed key the driver finds
+    for (; files < maximumFans; ++files) {
+        const int error = files_->read(fanFile(files, "input")).error;
+        if (error == ENOENT)
+            break;
+        if (error != EINVAL)
+            found = files + 1;
+    }
+    // The driver finds no key for a fan counted after the ones it reads. Where it reads none (four-byte fan
+    // keys on a driver without T2 support) every fan stays, to show that it cannot be read.
+    const int fans = found > 0 ? found : files;
+    add("FNum", "ui8 ", 1, Source::constant, {}, std::string(1, static_cast<char>(files)));
     for (int fan = 0; fan < fans; ++fan) {
         for (const auto& [suffix, attribute] :
              {std::pair {"Ac", "input"}, {"Mn", "min"}, {"Mx", "max"}, {"Sf", "safe"}, {"Tg", "output"}})
@@ -249,7 +270,7 @@ void ApplesmcTransport::loadFromFiles()
         if (files_->read(fanFile(fan, "label")).error != ENOENT)
             add(SMCSim::FanKey::name(fan, "ID"), "{fds", 16, Source::fanLabel, fanFile(fan, "label"));
     }
-    if (fans > 0 && files_->read(fanFile(0, "manual")).error == 0)
+    if (files > 0 && files_->read(fanFile(0, "manual")).error == 0)
         add("FS! ", "ui16", 2, Source::mask, {});
     for (int number = 1;; ++number) {
         const auto label = files_->read("temp" + std::to_string(number) + "_label");

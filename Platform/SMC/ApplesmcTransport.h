@@ -40,6 +40,7 @@ namespace IOKit {
 //   no bytes. Reading again is said in one line.
 // - The key map follows the driver: when its files are made anew (instance()) or "#KEY" counts other keys
 //   than the map holds, the map is built again and generation() changes.
+// - "FNum" counts only the fans that have keys (one line where the SMC counts more).
 // - Only the writes with a route reach the driver: "F<i>Mn" and "F<i>Tg" as whole RPM (fanN_min,
 //   fanN_output), held to the fan's range (the target within [Mn, Mx], the minimum within [the minimum
 //   read at open, Mx]); "FS! " one fan bit per write (fanN_manual); "F<i>Md" through fanN_manual, which

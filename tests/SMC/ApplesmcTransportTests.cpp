@@ -256,6 +256,24 @@ TEST(ApplesmcTransport, AReloadedDriverWithAnotherTableIsMappedAfresh)
     EXPECT_TRUE(mac.smc->getValue("TB0T"));
 }
 
+TEST(ApplesmcTransport, AFanCountBeyondTheFanKeysListsTheFansFound)
+{
+    auto keys = loadProfile("mbp-intel-2fan").keys;
+    ASSERT_TRUE(keys.setValue("FNum", 3));
+    for (const bool root : {true, false}) {
+        SCOPED_TRACE(root ? "index" : "named files");
+        ConsoleCapture console;
+        ApplesmcMachine mac(keys, {.root = root}, root);
+        EXPECT_EQ(mac.smc->getValue("FNum"), 2);
+        EXPECT_TRUE(mac.smc->getValue("F1Ac"));
+        EXPECT_FALSE(mac.smc->getValue("F2Ac"));
+        std::array<std::uint8_t, 32> threeFans {0, 4};
+        EXPECT_EQ(mac.smc->write("FS! ", 2, threeFans),
+                  root ? IOKit::kIOReturnBadArgument : IOKit::kIOReturnNotPrivileged);
+        EXPECT_EQ(console.lines(), Files {"FNum counts 3 fans, 2 of them have keys: only those are listed."});
+    }
+}
+
 TEST(ApplesmcTransport, RestoreClearsForcedFansAndPutsBackTheMinimumReadAtOpen)
 {
     ApplesmcMachine mac("mbp-intel-2fan");
