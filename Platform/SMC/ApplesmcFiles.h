@@ -2,6 +2,7 @@
 
 #include "Platform/SMC/SMCExport.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,9 @@ public:
     virtual ~ApplesmcFiles() = default;
     virtual Contents read(std::string_view name) = 0;
     virtual int write(std::string_view name, std::string_view text) = 0;
+    // Which making of the files this is: another number once the driver was unloaded and loaded again,
+    // 0 while they are missing. A tree that cannot tell answers 0 always.
+    virtual std::uint64_t instance() { return 0; }
 };
 
 } // namespace IOKit

@@ -18,11 +18,13 @@ int ApplesmcIndexLock::descriptor()
     file_.reset(::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (!file_) {
         failed_ = true;
-        Foundation::Console::printError("The applesmc key index lock " + path_.string()
-                                        + " cannot be opened: " + Foundation::errnoText(errno));
+        Foundation::Console::printError("The applesmc key index lock " + path_.string() + " cannot be opened: "
+                                        + Foundation::errnoText(errno) + "; the key index is left alone");
     }
     return file_.get();
 }
+
+bool ApplesmcIndexLock::available() { return path_.empty() || descriptor() >= 0; }
 
 ApplesmcIndexLock::Hold::Hold(ApplesmcIndexLock& lock) : fd_(lock.descriptor())
 {

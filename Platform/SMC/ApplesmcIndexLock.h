@@ -9,8 +9,8 @@ namespace IOKit {
 
 // The lock every process that moves the applesmc driver's one key index takes around each move and
 // the reads that depend on it: flock(2) on a file that all of them open (in the helper's run folder).
-// No path: no lock. A file that cannot be opened is said once on standard error; the exchanges then go
-// on unlocked, so that fans can still be set automatic. Not thread-safe: its owner serialises.
+// No path: no lock. A file that cannot be opened is said once on standard error, and the index is not to
+// be moved at all (available() is false). Not thread-safe: its owner serialises.
 class AERLO_SMC_EXPORT ApplesmcIndexLock {
 public:
     explicit ApplesmcIndexLock(std::filesystem::path path = {});
@@ -28,6 +28,8 @@ public:
     };
 
     const std::filesystem::path& path() const { return path_; }
+    // Whether the index may be moved: there is no lock to take, or its file opens.
+    bool available();
 
 private:
     // The open lock file, or -1.

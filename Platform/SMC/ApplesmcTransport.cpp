@@ -1,6 +1,8 @@
 #include "Platform/SMC/ApplesmcTransport.h"
 
+#include "Platform/Foundation/Console.h"
 #include "Platform/Foundation/TextUtilities.h"
+#include "Platform/Foundation/UTF8.h"
 #include "Platform/SMC/FanKey.h"
 #include "Platform/SMC/SMCRecordFields.h"
 #include "Platform/SMC/ValueCodec.h"
@@ -21,6 +23,9 @@ constexpr std::uint8_t smcNotReadable = 0x85;
 constexpr std::uint8_t attributeReadable = 0x80;
 constexpr std::uint8_t attributeWritable = 0x40;
 constexpr int maximumFans = 10;
+// Seconds before a key that timed out is tried again: doubled on each failure, up to the longest.
+constexpr double firstRetry = 1;
+constexpr double longestRetry = 60;
 
 // A number file's value: decimal digits and one optional line feed, as kstrtoul reads them.
 std::optional<std::uint32_t> parseDecimal(std::string_view text)
@@ -41,6 +46,14 @@ std::string firstLine(std::string text)
 std::string fanFile(int fan, std::string_view attribute)
 {
     return "fan" + std::to_string(fan + 1) + "_" + std::string(attribute);
+}
+
+std::uint32_t bigEndian32(std::string_view bytes)
+{
+    std::uint32_t value = 0;
+    for (const char byte : bytes)
+        value = value << 8 | static_cast<unsigned char>(byte);
+    return value;
 }
 
 SMCSim::ValueBytes valueBytes(std::string_view bytes)
@@ -66,16 +79,18 @@ std::optional<long> wholeRPM(std::string_view type, const SMCSim::ValueBytes& by
 } // namespace
 
 ApplesmcTransport::ApplesmcTransport(std::shared_ptr<ApplesmcFiles> files, bool privileged, Driver driver,
-                                     std::filesystem::path indexLock)
+                                     std::filesystem::path indexLock, Foundation::Clock& clock)
     : files_(std::move(files)), privileged_(privileged && driver == Driver::applesmc), driver_(driver),
-      indexLock_(std::move(indexLock))
+      indexLock_(std::move(indexLock)), clock_(clock)
 {
 }
 
 const std::vector<ApplesmcTransport::HwmonSensor>& ApplesmcTransport::hwmonSensors()
 {
-    // The labels are the kernel's: the device-tree files for the hwmon of the Apple-silicon SMC name each
-    // channel's key and label. TW0P's label differs between revisions of those files; both are taken.
+    // The labels are the kernel's, from its device-tree files for the hwmon of the Apple-silicon SMC
+    // (arch/arm64/boot/dts/apple/hwmon-*.dtsi): hwmon-common.dtsi names VD0R "AC Input Voltage", which
+    // hwmon-laptop.dtsi renames "Charger Input Voltage". TB0T, TCHP and TW0P are named as in mainline and,
+    // "… Temperature", as in the driver's v4 patch series.
     static const std::vector<HwmonSensor> sensors {
         {"power", "Total System Power", "PSTR"},
         {"power", "AC Input Power", "PDTR"},
@@ -83,9 +98,12 @@ const std::vector<ApplesmcTransport::HwmonSensor>& ApplesmcTransport::hwmonSenso
         {"power", "Heatpipe Power", "PHPC"},
         {"temp", "NAND Flash Temperature", "TH0x"},
         {"temp", "Battery Hotspot", "TB0T"},
+        {"temp", "Battery Hotspot Temperature", "TB0T"},
         {"temp", "Charge Regulator Temp", "TCHP"},
+        {"temp", "Charge Regulator Temperature", "TCHP"},
         {"temp", "WiFi/BT Module Temp", "TW0P"},
         {"temp", "WiFi/BT Module Temperature", "TW0P"},
+        {"in", "AC Input Voltage", "VD0R"},
         {"in", "Charger Input Voltage", "VD0R"},
         {"in", "Battery Voltage", "SBAV"},
         {"curr", "AC Input Current", "ID0R"},
@@ -135,27 +153,32 @@ std::uint64_t ApplesmcTransport::generation() const { return maps_.load(); }
 
 kern_return_t ApplesmcTransport::load()
 {
-    if (loaded_)
+    const std::uint64_t instance = files_->instance();
+    if (loaded_ && instance == instance_)
         return *loaded_;
-    ++maps_;
+    forgetMap();
+    instance_ = instance;
+    const auto built = [this] {
+        ++maps_;
+        loaded_ = kIOReturnSuccess;
+        return *loaded_;
+    };
     if (driver_ == Driver::macsmcHwmon) {
         const auto name = files_->read("name");
-        loaded_ = name.error ? resultForErrno(name.error) : kIOReturnSuccess;
-        if (!name.error)
-            loadFromHwmon();
-        return *loaded_;
+        if (name.error)
+            return resultForErrno(name.error);
+        loadFromHwmon();
+        return built();
     }
     const auto count = files_->read("key_count");
     const auto keys = count.error ? std::nullopt : parseDecimal(count.bytes);
-    if (!keys) {
-        loaded_ = count.error ? resultForErrno(count.error) : kIOReturnIOError;
-        return *loaded_;
-    }
-    // Moving the index under another process would hand it that process's key.
-    if (!privileged_) {
+    if (!keys)
+        return count.error ? resultForErrno(count.error) : kIOReturnIOError;
+    // Moving the index under another process would hand it that process's key, and so would moving it
+    // without the lock the other root processes take.
+    if (!privileged_ || !indexLock_.available()) {
         loadFromFiles();
-        loaded_ = kIOReturnSuccess;
-        return *loaded_;
+        return built();
     }
     int probe = 0;
     {
@@ -164,8 +187,7 @@ kern_return_t ApplesmcTransport::load()
     }
     if (probe == EACCES || probe == EPERM) {
         loadFromFiles();
-        loaded_ = kIOReturnSuccess;
-        return *loaded_;
+        return built();
     }
     names_.assign(*keys, {});
     for (std::uint32_t index = 0; index < *keys; ++index) {
@@ -186,18 +208,40 @@ kern_return_t ApplesmcTransport::load()
         keys_.emplace(std::move(key), KeyInfo {index, std::move(typeText), *size, Source::index, {}, {}});
     }
     readFanCount();
-    loaded_ = kIOReturnSuccess;
-    return *loaded_;
+    return built();
+}
+
+void ApplesmcTransport::forgetMap()
+{
+    loaded_.reset();
+    names_.clear();
+    keys_.clear();
+    fanCount_ = 0;
+    refused_.clear();
+    failing_.clear();
 }
 
 void ApplesmcTransport::readFanCount()
 {
     std::string bytes;
-    if (const KeyInfo* fans = find("FNum"); fans && data(*fans, bytes) == kIOReturnSuccess && !bytes.empty())
-        fanCount_ = std::min<int>(static_cast<unsigned char>(bytes[0]), maximumFans);
+    int counted = 0;
+    const KeyInfo* fans = find("FNum");
+    if (fans && data(*fans, bytes) == kIOReturnSuccess && !bytes.empty())
+        counted = std::min<int>(static_cast<unsigned char>(bytes[0]), maximumFans);
+    fanCount_ = 0;
+    while (fanCount_ < counted && find(SMCSim::FanKey::name(fanCount_, "Ac")))
+        ++fanCount_;
+    if (fanCount_ < counted) {
+        // A fan without keys would make a row of nothing.
+        Foundation::Console::print("FNum counts " + std::to_string(counted) + " fans, " + std::to_string(fanCount_)
+                                   + " of them have keys: only those are listed.");
+        keys_["FNum"] =
+            KeyInfo {fans->index, "ui8 ", 1, Source::constant, {}, std::string(1, static_cast<char>(fanCount_))};
+    }
+    // The minimums of the first map: a map built again after the driver was reloaded keeps them.
     for (int fan = 0; fan < fanCount_; ++fan)
         if (const KeyInfo* minimum = find(SMCSim::FanKey::name(fan, "Mn")); minimum && data(*minimum, bytes) == 0)
-            startMinimum_[fan] = bytes;
+            startMinimum_.try_emplace(fan, bytes);
 }
 
 void ApplesmcTransport::loadFromFiles()
@@ -206,10 +250,19 @@ void ApplesmcTransport::loadFromFiles()
                             std::string bytes = {}) {
         keys_[std::move(key)] = KeyInfo {0, std::move(type), length, source, std::move(file), std::move(bytes)};
     };
-    int fans = 0;
-    while (fans < maximumFans && files_->read(fanFile(fans, "input")).error != ENOENT)
-        ++fans;
-    add("FNum", "ui8 ", 1, Source::constant, {}, std::string(1, static_cast<char>(fans)));
+    int files = 0; // the fans the driver made files for: those "FNum" counts
+    int found = 0; // up to the last fan whose speed key the driver finds
+    for (; files < maximumFans; ++files) {
+        const int error = files_->read(fanFile(files, "input")).error;
+        if (error == ENOENT)
+            break;
+        if (error != EINVAL)
+            found = files + 1;
+    }
+    // The driver finds no key for a fan counted after the ones it reads. Where it reads none (four-byte fan
+    // keys on a driver without T2 support) every fan stays, to show that it cannot be read.
+    const int fans = found > 0 ? found : files;
+    add("FNum", "ui8 ", 1, Source::constant, {}, std::string(1, static_cast<char>(files)));
     for (int fan = 0; fan < fans; ++fan) {
         for (const auto& [suffix, attribute] :
              {std::pair {"Ac", "input"}, {"Mn", "min"}, {"Mx", "max"}, {"Sf", "safe"}, {"Tg", "output"}})
@@ -217,7 +270,7 @@ void ApplesmcTransport::loadFromFiles()
         if (files_->read(fanFile(fan, "label")).error != ENOENT)
             add(SMCSim::FanKey::name(fan, "ID"), "{fds", 16, Source::fanLabel, fanFile(fan, "label"));
     }
-    if (fans > 0 && files_->read(fanFile(0, "manual")).error == 0)
+    if (files > 0 && files_->read(fanFile(0, "manual")).error == 0)
         add("FS! ", "ui16", 2, Source::mask, {});
     for (int number = 1;; ++number) {
         const auto label = files_->read("temp" + std::to_string(number) + "_label");
@@ -388,6 +441,9 @@ kern_return_t ApplesmcTransport::call(std::uint32_t connection, std::uint32_t se
         return MACH_SEND_INVALID_DEST;
     if (selector != kSMCUserClientSelector)
         return kIOReturnBadArgument;
+    // The driver loaded again since the last exchange: its keys are mapped afresh first.
+    if (const kern_return_t result = load(); result != kIOReturnSuccess)
+        return result;
     const std::string key = fourCC(loadLE(input, keyOffset));
     kern_return_t result = kIOReturnUnsupported;
     switch (input[commandOffset]) {
@@ -438,16 +494,39 @@ kern_return_t ApplesmcTransport::readBytes(std::string_view key, std::uint32_t s
         output[resultOffset] = info ? smcNotReadable : smcKeyNotFound;
         return kIOReturnSuccess;
     }
+    const auto failing = failing_.find(key);
+    const double now = clock_.now();
+    if (failing != failing_.end() && now < failing->second.at) {
+        output[resultOffset] = smcNotReadable;
+        return kIOReturnSuccess;
+    }
     std::string bytes;
     const kern_return_t result = data(*info, bytes);
-    // A key the firmware refuses gives EIO from its first read on; one that read before may fail for a while.
-    if (result == kIOReturnBadArgument || (result == kIOReturnIOError && !answered_.contains(key)))
+    if (result == kIOReturnBadArgument)
         refused_.emplace(key);
+    // No answer in time: the first failure is reported, the later ones wait longer each.
+    if (result == kIOReturnIOError && failing == failing_.end()) {
+        failing_.emplace(key, Retry {now + firstRetry, firstRetry});
+        return result;
+    }
+    if (result == kIOReturnIOError) {
+        failing->second.wait = std::min(2 * failing->second.wait, longestRetry);
+        failing->second.at = now + failing->second.wait;
+        output[resultOffset] = smcNotReadable;
+        return kIOReturnSuccess;
+    }
     if (result != kIOReturnSuccess)
         return result;
-    if (!answered_.contains(key))
-        answered_.emplace(key);
+    if (failing != failing_.end()) {
+        Foundation::Console::print("The SMC key " + Foundation::UTF8::fromLatin1(key) + " reads again.");
+        failing_.erase(failing);
+    }
     std::copy_n(bytes.begin(), std::min<std::size_t>({size, bytes.size(), 32}), output.begin() + bytesOffset);
+    // "#KEY" counting other keys than the map: the driver's table changed under it.
+    if (key == "#KEY" && info->source == Source::index && bytes.size() == 4 && bigEndian32(bytes) != names_.size()) {
+        forgetMap();
+        load();
+    }
     return kIOReturnSuccess;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Foundation/Clock.h"
 #include "Platform/SMC/ApplesmcFiles.h"
 #include "Platform/SMC/ApplesmcIndexLock.h"
 #include "Platform/SMC/SMCExport.h"
@@ -25,15 +26,21 @@ namespace IOKit {
 //   types and lengths are read once, when the first connection opens (a name-to-index map); every
 //   read then moves the index and reads key_at_index_data. The index is shared by every process, so
 //   the exchanges of this transport are serialised, and each move with the reads that follow it holds
-//   the index lock that every privileged process of the install shares (`indexLock`).
+//   the index lock that every privileged process of the install shares (`indexLock`). Where that lock
+//   cannot be opened, the index is not moved: the keys are those of the named files, as below.
 // - Only a privileged transport (the root helper's) moves the index. Any other, even where key_at_index
 //   is writable, gets the keys the named files give instead, in key order: "#KEY", "FNum", per fan "Ac", "Mn", "Mx",
 //   "Sf", "Tg" ("fpe2" of the whole RPM the files hold) and "ID", "FS! " from the manual bits, and the "sp78"
 //   temperatures.
 // - A key the machine does not have answers as the SMC does: success, result 0x84, size 0. A key whose
-//   bytes the driver refuses (EINVAL, bytes of another length than the key's, or EIO before it was ever
-//   read) fails once; from then on it reports size 0, so that it reads as absent without a line on every
-//   tick.
+//   bytes the driver refuses (EINVAL, bytes of another length than the key's) fails once; from then on it
+//   reports size 0, so that it reads as absent without a line on every tick.
+// - A read the SMC did not answer in time (EIO, EBUSY, ETIMEDOUT) fails once and is then tried again
+//   after 1, 2, 4 … up to 60 seconds while it keeps failing; meanwhile the key answers result 0x85 with
+//   no bytes. Reading again is said in one line.
+// - The key map follows the driver: when its files are made anew (instance()) or "#KEY" counts other keys
+//   than the map holds, the map is built again and generation() changes.
+// - "FNum" counts only the fans that have keys (one line where the SMC counts more).
 // - Only the writes with a route reach the driver: "F<i>Mn" and "F<i>Tg" as whole RPM (fanN_min,
 //   fanN_output), held to the fan's range (the target within [Mn, Mx], the minimum within [the minimum
 //   read at open, Mx]); "FS! " one fan bit per write (fanN_manual); "F<i>Md" through fanN_manual, which
@@ -61,7 +68,7 @@ public:
     static double hwmonScale(std::string_view kind);
 
     ApplesmcTransport(std::shared_ptr<ApplesmcFiles> files, bool privileged, Driver driver = Driver::applesmc,
-                      std::filesystem::path indexLock = {});
+                      std::filesystem::path indexLock = {}, Foundation::Clock& clock = Foundation::Clock::system());
     // A privileged transport that wrote returns its fans to automatic (restoreFans()).
     ~ApplesmcTransport() override;
 
@@ -93,7 +100,15 @@ private:
         double scale = 1; // hwmon: the file's units per unit of the key
     };
 
+    // A key whose reads time out: when it is tried next, and the wait before the one after.
+    struct Retry {
+        double at = 0;
+        double wait = 0;
+    };
+
+    // Builds the key map unless the one built holds for the driver's files as they are now.
     kern_return_t load();
+    void forgetMap();
     // The keys the named files give: the fans' speeds, labels and manual bits, the "sp78" temperatures.
     void loadFromFiles();
     // The keys of the macsmc-hwmon channels.
@@ -130,8 +145,10 @@ private:
     std::map<int, std::string> startMinimum_; // "F<i>Mn" bytes at open
     std::set<int> forced_; // fans this transport forced
     std::set<std::string, std::less<>> refused_;
-    std::set<std::string, std::less<>> answered_; // keys read at least once
+    std::map<std::string, Retry, std::less<>> failing_;
+    std::uint64_t instance_ = 0; // of the files the map was built from
     ApplesmcIndexLock indexLock_;
+    Foundation::Clock& clock_;
     std::set<std::uint32_t> connections_;
     std::uint32_t lastConnection_ = 0;
     bool wrote_ = false;

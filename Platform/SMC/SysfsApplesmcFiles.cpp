@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -38,6 +39,12 @@ int SysfsApplesmcFiles::write(std::string_view name, std::string_view text)
         count = ::write(fd.get(), text.data(), text.size());
     while (count < 0 && errno == EINTR);
     return count < 0 ? errno : (static_cast<std::size_t>(count) == text.size() ? 0 : EIO);
+}
+
+std::uint64_t SysfsApplesmcFiles::instance()
+{
+    struct stat status {};
+    return ::stat(directory_.c_str(), &status) == 0 ? static_cast<std::uint64_t>(status.st_ino) : 0;
 }
 
 bool SysfsApplesmcFiles::deviceExists(const std::filesystem::path& directory)

@@ -19,6 +19,8 @@ public:
 
     Contents read(std::string_view name) override;
     int write(std::string_view name, std::string_view text) override;
+    // The folder's inode number: sysfs numbers a folder made anew with a number not used before.
+    std::uint64_t instance() override;
 
     // Whether the driver is loaded: its key count can be read under `directory`.
     static bool deviceExists(const std::filesystem::path& directory = deviceDirectory);

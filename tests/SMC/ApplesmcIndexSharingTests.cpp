@@ -46,8 +46,8 @@ protected:
 
     std::shared_ptr<IOKit::ApplesmcTransport> transport(const Reader& reader) const
     {
-        return std::make_shared<IOKit::ApplesmcTransport>(
-            tree_, reader.privileged, IOKit::ApplesmcTransport::Driver::applesmc, root_.path() / "index.lock");
+        return std::make_shared<IOKit::ApplesmcTransport>(tree_, reader.privileged,
+                                                          IOKit::ApplesmcTransport::Driver::applesmc, lock_);
     }
 
     // Both readers at once, each in its own process; the wrong values (absent ones among them) of both.
@@ -82,6 +82,7 @@ protected:
     }
 
     TempRoot root_;
+    std::filesystem::path lock_ = root_.path() / "index.lock";
     std::shared_ptr<SMCSim::SharedIndexApplesmcTree> tree_ = std::make_shared<SMCSim::SharedIndexApplesmcTree>(
         std::make_shared<SMCSim::FakeApplesmcTree>(loadProfile("mbp-intel-2fan")));
     Tally* tally_ = nullptr;
@@ -98,4 +99,22 @@ TEST_F(ApplesmcIndexSharing, AUserProcessReadsTheNamedFilesEvenWhereTheIndexIsWr
 {
     EXPECT_EQ(wrongReads({"TC0P", true}, {"F0Mx", false}), 0);
     EXPECT_EQ(tally_->childIndexMoves, 0);
+}
+
+TEST_F(ApplesmcIndexSharing, RootProcessesThatCannotOpenTheLockLeaveTheIndexAlone)
+{
+    lock_ = root_.path() / "missing" / "index.lock";
+    EXPECT_EQ(wrongReads({"TC0P", true}, {"F0Mx", true}), 0);
+    EXPECT_EQ(tally_->childIndexMoves, 0);
+
+    // Said once, on the first exchange; fans are still written.
+    ConsoleCapture console;
+    SMC smc(IOKit::ServiceRegistry::withSMC(transport({"TC0P", true})));
+    const auto moves = tree_->indexMoves();
+    EXPECT_TRUE(smc.getValue("TC0P"));
+    EXPECT_TRUE(smc.getValue("F0Ac"));
+    EXPECT_EQ(smc.writeFpe2("F0Tg", 3000), IOKit::kIOReturnSuccess);
+    EXPECT_EQ(tree_->indexMoves(), moves);
+    EXPECT_EQ(console.errors(), "The applesmc key index lock " + lock_.string()
+                                    + " cannot be opened: No such file or directory; the key index is left alone\n");
 }

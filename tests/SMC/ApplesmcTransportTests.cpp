@@ -2,6 +2,7 @@
 // that have a route (and only those, within the fan's range), refused keys, the fans' restore.
 
 #include "Classes/Sensors/SMC.h"
+#include "Platform/Foundation/ManualClock.h"
 #include "Platform/SMC/ApplesmcTransport.h"
 #include "Platform/SMC/SMCEndpoint.h"
 #include "Platform/SMC/SocketSmcProtocol.h"
@@ -12,10 +13,13 @@
 #include "tests/Support/SMC/FakeMacsmcHwmonTree.h"
 #include "tests/Support/TempRoot.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <fstream>
 #include <map>
+#include <set>
 #include <thread>
 #include <unistd.h>
 
@@ -25,20 +29,40 @@ using Files = std::vector<std::string>;
 
 namespace {
 
-// An SMC client over the applesmc transport on the fake tree of a profile.
+// An SMC client over the applesmc transport on the fake tree of a key table, on a manual clock.
 struct ApplesmcMachine {
+    std::shared_ptr<Foundation::ManualClock> clock = std::make_shared<Foundation::ManualClock>();
     std::shared_ptr<SMCSim::FakeApplesmcTree> tree;
     std::shared_ptr<IOKit::ApplesmcTransport> transport;
     std::unique_ptr<SMC> smc;
 
-    explicit ApplesmcMachine(const std::string& profile, SMCSim::FakeApplesmcTree::Options options = {},
-                             bool privileged = true)
-        : tree(std::make_shared<SMCSim::FakeApplesmcTree>(loadProfile(profile), options)),
-          transport(std::make_shared<IOKit::ApplesmcTransport>(tree, privileged)),
+    ApplesmcMachine(SMCSim::KeyTable keys, SMCSim::FakeApplesmcTree::Options options, bool privileged)
+        : tree(std::make_shared<SMCSim::FakeApplesmcTree>(std::move(keys), options)),
+          transport(std::make_shared<IOKit::ApplesmcTransport>(
+              tree, privileged, IOKit::ApplesmcTransport::Driver::applesmc, std::filesystem::path(), *clock)),
           smc(std::make_unique<SMC>(IOKit::ServiceRegistry::withSMC(transport)))
     {
     }
+    explicit ApplesmcMachine(const std::string& profile, SMCSim::FakeApplesmcTree::Options options = {},
+                             bool privileged = true)
+        : ApplesmcMachine(loadProfile(profile).keys, options, privileged)
+    {
+    }
 };
+
+// Every key either client lists, with the values that differ between them.
+std::vector<std::string> differences(SMC& actual, SMC& expected)
+{
+    std::set<std::string> keys;
+    for (SMC* smc : {&actual, &expected})
+        for (const auto& key : smc->getAllKeys())
+            keys.insert(key);
+    std::vector<std::string> wrong;
+    for (const auto& key : keys)
+        if (actual.getValue(key) != expected.getValue(key))
+            wrong.push_back(key);
+    return wrong;
+}
 
 } // namespace
 
@@ -133,23 +157,121 @@ TEST(ApplesmcTransport, AKeyTheDriverCannotGiveIsAbsentAfterOneLine)
     ApplesmcMachine mac("mbp-intel-2fan");
     ConsoleCapture console;
     mac.tree->refuseData("TC0P", EINVAL);
-    mac.tree->refuseData("TB0T", EIO);
     for (int tick = 0; tick < 3; ++tick) {
         EXPECT_FALSE(mac.smc->getValue("TC0P"));
-        EXPECT_FALSE(mac.smc->getValue("TB0T"));
+        mac.clock->advance(60);
     }
-    EXPECT_EQ(console.lines(), (Files {"Error read(TC0P): " + SMC::errorText(IOKit::kIOReturnBadArgument),
-                                       "Error read(TB0T): " + SMC::errorText(IOKit::kIOReturnIOError)}));
+    mac.tree->refuseData("TC0P", 0);
+    EXPECT_FALSE(mac.smc->getValue("TC0P"));
+    EXPECT_EQ(console.lines(), (Files {"Error read(TC0P): " + SMC::errorText(IOKit::kIOReturnBadArgument)}));
+}
 
-    // A key that read before fails while the driver does, and reads again after.
-    ASSERT_TRUE(mac.smc->getValue("TC0E"));
-    console.clear();
-    mac.tree->refuseData("TC0E", EIO);
-    EXPECT_FALSE(mac.smc->getValue("TC0E"));
-    EXPECT_FALSE(mac.smc->getValue("TC0E"));
-    mac.tree->refuseData("TC0E", 0);
-    EXPECT_TRUE(mac.smc->getValue("TC0E"));
-    EXPECT_EQ(console.lines().size(), 2u);
+TEST(ApplesmcTransport, AKeyThatTimesOutIsTriedAgainLessOftenWithALineEachWay)
+{
+    const std::string timeout = SMC::errorText(IOKit::kIOReturnIOError);
+    for (const bool root : {true, false}) {
+        SCOPED_TRACE(root ? "index" : "named files");
+        ApplesmcMachine mac("mbp-intel-2fan", {.root = root}, root);
+        ConsoleCapture console;
+        // The SMC answers late once, on the first read of each.
+        mac.tree->refuseData("TC0P", EIO);
+        mac.tree->refuseData("F0Ac", EIO);
+        EXPECT_FALSE(mac.smc->getValue("TC0P"));
+        EXPECT_FALSE(mac.smc->getValue("F0Ac"));
+        mac.tree->refuseData("TC0P", 0);
+        mac.tree->refuseData("F0Ac", 0);
+        mac.clock->advance(0.5);
+        EXPECT_FALSE(mac.smc->getValue("TC0P")); // not tried yet
+        mac.clock->advance(0.5);
+        EXPECT_NEAR(mac.smc->getValue("TC0P").value_or(0), *mac.tree->value("TC0P"), 0.25);
+        EXPECT_EQ(mac.smc->getValue("F0Ac"), std::round(*mac.tree->value("F0Ac")));
+        EXPECT_EQ(console.lines(), (Files {"Error read(TC0P): " + timeout, "Error read(F0Ac): " + timeout,
+                                           "The SMC key TC0P reads again.", "The SMC key F0Ac reads again."}));
+
+        // A key that keeps failing for a minute, read every second: tried after 1, 2, 4 … seconds.
+        console.clear();
+        const auto before = mac.tree->operations();
+        ASSERT_TRUE(mac.smc->getValue("TC0P"));
+        const auto perRead = mac.tree->operations() - before;
+        mac.tree->refuseData("TC0P", EBUSY);
+        const auto failing = mac.tree->operations();
+        for (int second = 0; second < 60; ++second, mac.clock->advance(1))
+            EXPECT_FALSE(mac.smc->getValue("TC0P"));
+        EXPECT_EQ(mac.tree->operations() - failing, 6 * perRead); // at 0, 1, 3, 7, 15 and 31 s
+        mac.tree->refuseData("TC0P", 0);
+        EXPECT_FALSE(mac.smc->getValue("TC0P"));
+        mac.clock->advanceTo(mac.clock->now() + 3); // 63 s
+        EXPECT_TRUE(mac.smc->getValue("TC0P"));
+        EXPECT_EQ(console.lines(), (Files {"Error read(TC0P): " + timeout, "The SMC key TC0P reads again."}));
+    }
+}
+
+TEST(ApplesmcTransport, AReloadedDriverWithAnotherTableIsMappedAfresh)
+{
+    ConsoleCapture console;
+    for (const char* name :
+         {"imac-intel-1fan", "macpro-intel-4fan", "mba-intel-t2-1fan", "mbp-intel-2fan", "mini-intel-t2-1fan",
+          "mba-m1-nofan", "mbp-m1pro-2fan", "mbp-m3max-2fan", "mbp-m4pro-2fan", "mini-m2-1fan", "mini-m4-1fan"})
+        for (const bool root : {true, false}) {
+            SCOPED_TRACE(std::string(name) + (root ? " index" : " named files"));
+            const auto keys = loadProfile(name).keys;
+            ApplesmcMachine mac(keys, {.root = root}, root);
+            for (const auto& key : mac.smc->getAllKeys())
+                static_cast<void>(mac.smc->getValue(key)); // what the client learnt of the first table
+            const auto generation = mac.transport->generation();
+
+            // The first temperature gone (the first the files number, where there are "sp78" ones), one more
+            // in: as many keys, most of them at another index.
+            auto changed = keys;
+            const auto& entries = keys.entries();
+            auto first = std::find_if(entries.begin(), entries.end(),
+                                      [](const auto& entry) { return entry.key[0] == 'T' && entry.type == "sp78"; });
+            if (first == entries.end())
+                first =
+                    std::find_if(entries.begin(), entries.end(), [](const auto& entry) { return entry.key[0] == 'T'; });
+            ASSERT_NE(first, entries.end());
+            auto added = *first;
+            added.key = "TZ9Z";
+            added.bytes[1] ^= 0x40;
+            ASSERT_TRUE(changed.remove(first->key));
+            changed.upsert(added);
+            mac.tree->reload(changed);
+            ApplesmcMachine fresh(changed, {.root = root}, root);
+            EXPECT_EQ(differences(*mac.smc, *fresh.smc), Files {});
+            EXPECT_NE(mac.transport->generation(), generation);
+        }
+
+    // Files that go and come back with the first table.
+    ApplesmcMachine mac("mbp-intel-2fan");
+    const auto keys = loadProfile("mbp-intel-2fan").keys;
+    auto changed = keys;
+    ASSERT_TRUE(changed.remove("TB0T"));
+    mac.tree->reload(changed);
+    ASSERT_FALSE(mac.smc->getValue("TB0T"));
+    mac.tree->unload();
+    EXPECT_FALSE(mac.smc->getValue("TC0P"));
+    mac.tree->reload(keys);
+    ApplesmcMachine fresh("mbp-intel-2fan");
+    EXPECT_EQ(differences(*mac.smc, *fresh.smc), Files {});
+    EXPECT_TRUE(mac.smc->getValue("TB0T"));
+}
+
+TEST(ApplesmcTransport, AFanCountBeyondTheFanKeysListsTheFansFound)
+{
+    auto keys = loadProfile("mbp-intel-2fan").keys;
+    ASSERT_TRUE(keys.setValue("FNum", 3));
+    for (const bool root : {true, false}) {
+        SCOPED_TRACE(root ? "index" : "named files");
+        ConsoleCapture console;
+        ApplesmcMachine mac(keys, {.root = root}, root);
+        EXPECT_EQ(mac.smc->getValue("FNum"), 2);
+        EXPECT_TRUE(mac.smc->getValue("F1Ac"));
+        EXPECT_FALSE(mac.smc->getValue("F2Ac"));
+        std::array<std::uint8_t, 32> threeFans {0, 4};
+        EXPECT_EQ(mac.smc->write("FS! ", 2, threeFans),
+                  root ? IOKit::kIOReturnBadArgument : IOKit::kIOReturnNotPrivileged);
+        EXPECT_EQ(console.lines(), Files {"FNum counts 3 fans, 2 of them have keys: only those are listed."});
+    }
 }
 
 TEST(ApplesmcTransport, RestoreClearsForcedFansAndPutsBackTheMinimumReadAtOpen)
@@ -225,22 +347,34 @@ TEST(ApplesmcTransport, HwmonChannelsReadInTheirKeysUnits)
     EXPECT_EQ(smc.writeFpe2("F0Tg", 2000), IOKit::kIOReturnNotPrivileged);
 }
 
-TEST(ApplesmcTransport, HwmonChannelsAreFoundByTheKernelsLabelsOfEitherRevision)
+TEST(ApplesmcTransport, HwmonChannelsAreFoundByTheKernelsLabelsOfEveryKindAndRevision)
 {
-    const auto profile = loadProfile("mbp-m1pro-2fan");
-    for (const auto labels : {SMCSim::FakeMacsmcHwmonTree::Labels::first, SMCSim::FakeMacsmcHwmonTree::Labels::later}) {
-        SMC smc(IOKit::ServiceRegistry::withSMC(
-            std::make_shared<IOKit::ApplesmcTransport>(std::make_shared<SMCSim::FakeMacsmcHwmonTree>(profile, labels),
-                                                       false, IOKit::ApplesmcTransport::Driver::macsmcHwmon)));
-        for (const char* key : {"TB0T", "TCHP", "TW0P", "VD0R"}) {
-            SCOPED_TRACE(key);
-            const auto expected = profile.keys.value(key);
-            ASSERT_TRUE(expected);
-            const auto read = smc.getValue(key);
-            ASSERT_TRUE(read);
-            EXPECT_NEAR(*read, *expected, 1e-3);
+    using Tree = SMCSim::FakeMacsmcHwmonTree;
+    // A desktop's table with the input voltage the common device-tree file names.
+    auto desktop = loadProfile("mini-m4-1fan").keys;
+    desktop.upsert(smcKey("VD0R", "flt ", {0x00, 0x00, 0x40, 0x41})); // 12 V
+    const std::vector<std::pair<SMCSim::KeyTable, Tree::Kind>> machines {
+        {loadProfile("mbp-m1pro-2fan").keys, Tree::Kind::laptop},
+        {desktop, Tree::Kind::mini},
+        {desktop, Tree::Kind::studio},
+    };
+    for (const auto& [keys, kind] : machines)
+        for (const auto labels : {Tree::Labels::mainline, Tree::Labels::v4}) {
+            SCOPED_TRACE(static_cast<int>(kind) * 2 + static_cast<int>(labels));
+            const auto tree = std::make_shared<Tree>(keys, kind, labels);
+            SMC smc(IOKit::ServiceRegistry::withSMC(std::make_shared<IOKit::ApplesmcTransport>(
+                tree, false, IOKit::ApplesmcTransport::Driver::macsmcHwmon)));
+            const auto channels = tree->channelKeys();
+            EXPECT_TRUE(channels.contains("VD0R"));
+            EXPECT_EQ(channels.contains("TW0P"), kind != Tree::Kind::studio);
+            EXPECT_EQ(channels.contains("TB0T"), kind == Tree::Kind::laptop);
+            const auto listed = smc.getAllKeys();
+            for (const auto& key : channels) {
+                SCOPED_TRACE(key);
+                EXPECT_NE(std::find(listed.begin(), listed.end(), key), listed.end());
+                EXPECT_NEAR(smc.getValue(key).value_or(-1e9), *keys.value(key), 1e-3);
+            }
         }
-    }
 }
 
 TEST(ApplesmcTransport, ReadsFromManyThreadsNeverTakeAnotherKeysIndex)
@@ -283,4 +417,21 @@ TEST(SysfsApplesmcFiles, WholeReadsAndWritesWithTheKernelsErrno)
     if (::geteuid() != 0) {
         EXPECT_EQ(files.write("key_count", "1"), EACCES);
     }
+}
+
+TEST(SysfsApplesmcFiles, AFolderMadeAnewIsAnotherInstance)
+{
+    TempRoot root;
+    const auto device = root.path() / "applesmc.768";
+    IOKit::SysfsApplesmcFiles files(device);
+    EXPECT_EQ(files.instance(), 0u);
+    std::filesystem::create_directories(device);
+    const auto first = files.instance();
+    EXPECT_NE(first, 0u);
+    EXPECT_EQ(files.instance(), first);
+    // Made while the first still exists, as sysfs never gives a new folder a number just freed.
+    std::filesystem::create_directories(root.path() / "next");
+    std::filesystem::remove(device);
+    std::filesystem::rename(root.path() / "next", device);
+    EXPECT_NE(files.instance(), first);
 }

@@ -6,7 +6,6 @@
 #include "Classes/Sensors/SensorValueText.h"
 #include "Classes/Sensors/SensorsReader.h"
 #include "Platform/SMC/ApplesmcTransport.h"
-#include "Platform/SMC/FanKey.h"
 #include "tests/Sensors/SensorsMachine.h"
 #include "tests/Support/ConsoleCapture.h"
 #include "tests/Support/SMC/FakeApplesmcTree.h"
@@ -16,7 +15,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <nlohmann/json.hpp>
-#include <set>
 
 using namespace Aerlo;
 
@@ -172,12 +170,7 @@ TEST(ApplesmcSensorList, OnAppleSiliconTheHwmonChannelsListAsOverTheSimulatedSMC
         const auto actual = listOver(IOKit::ServiceRegistry::withSMC(transport), platform);
 
         // The simulated list, but for the keys the driver does not name.
-        std::set<std::string> named;
-        for (const auto& sensor : IOKit::ApplesmcTransport::hwmonSensors())
-            if (profile.keys.find(sensor.key))
-                named.insert(std::string(sensor.key));
-        for (int fan = 0; profile.keys.find(SMCSim::FanKey::name(fan, "Ac")); ++fan)
-            named.insert(SMCSim::FanKey::name(fan, "Ac"));
+        const auto named = tree->channelKeys();
         SimMachine simulated(name, false);
         nlohmann::json expected = nlohmann::json::array();
         for (const auto& item : listOver(simulated.registry, platform))
@@ -188,7 +181,7 @@ TEST(ApplesmcSensorList, OnAppleSiliconTheHwmonChannelsListAsOverTheSimulatedSMC
             if (!item["computed"].get<bool>())
                 real.push_back(item);
 
-        ASSERT_GE(expected.size(), 5u);
+        ASSERT_GE(expected.size(), 4u);
         ASSERT_EQ(real.size(), expected.size()) << real.dump();
         for (std::size_t i = 0; i < expected.size(); ++i) {
             auto item = real[i];

@@ -113,9 +113,31 @@ const KeyEntry* FakeApplesmcTree::temperature(std::size_t number) const
     return nullptr;
 }
 
+std::uint64_t FakeApplesmcTree::instance()
+{
+    std::lock_guard lock(mutex_);
+    return instance_;
+}
+
+void FakeApplesmcTree::unload()
+{
+    std::lock_guard lock(mutex_);
+    instance_ = 0;
+}
+
+void FakeApplesmcTree::reload(KeyTable keys)
+{
+    std::lock_guard lock(mutex_);
+    keys_ = std::move(keys);
+    index_ = 0;
+    instance_ = ++loads_;
+}
+
 IOKit::ApplesmcFiles::Contents FakeApplesmcTree::readLocked(std::string_view name)
 {
     const auto refuse = [](int error) { return Contents {error, {}}; };
+    if (instance_ == 0)
+        return refuse(ENOENT);
     if (name == "name")
         return {0, "applesmc\n"};
     if (name == "key_count") {
@@ -156,6 +178,8 @@ IOKit::ApplesmcFiles::Contents FakeApplesmcTree::readLocked(std::string_view nam
         if (entry && attribute == "_label")
             return {0, line(cString(entry->key))};
         if (entry && attribute == "_input") {
+            if (const auto refused = refusedData_.find(entry->key); refused != refusedData_.end())
+                return refuse(refused->second);
             if (entry->readRefused())
                 return refuse(EIO);
             return {0, line(250LL * (static_cast<std::int16_t>(bigEndian16(entry->bytes)) >> 6))};
@@ -205,6 +229,8 @@ IOKit::ApplesmcFiles::Contents FakeApplesmcTree::fanRead(const FanFile& file)
         return {ENOENT, {}};
     if (!key)
         return {EINVAL, {}};
+    if (const auto refused = refusedData_.find(key->key); refused != refusedData_.end())
+        return {refused->second, {}};
     int error = 0;
     const auto rpm = speed(*key, error);
     return rpm ? Contents {0, line(*rpm)} : Contents {error, {}};
@@ -253,6 +279,8 @@ int FakeApplesmcTree::fanWrite(const FanFile& file, unsigned long value)
 
 int FakeApplesmcTree::writeLocked(std::string_view name, std::string_view text)
 {
+    if (instance_ == 0)
+        return ENOENT;
     const auto file = fanFile(name);
     const bool writable =
         name == "key_at_index"

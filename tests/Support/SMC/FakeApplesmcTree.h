@@ -25,7 +25,8 @@ class MachineProfile;
 //   fanN_manual (one bit of "FS! "; any non-zero value sets it); tempN_label/_input ("sp78" keys from
 //   'T' to 'U'). Missing files give ENOENT, writes to read-only files EACCES.
 // With `t2FanSupport` the fan files also serve "flt " keys and fanN_manual writes "F<i>Md" where the
-// machine has it, as the driver patched for T2 Macs does. Thread-safe.
+// machine has it, as the driver patched for T2 Macs does. unload() and reload() stand for the driver
+// unloaded and loaded again (instance() tells the loads apart). Thread-safe.
 class FakeApplesmcTree : public IOKit::ApplesmcFiles {
 public:
     struct Options {
@@ -48,8 +49,15 @@ public:
 
     Contents read(std::string_view name) override;
     int write(std::string_view name, std::string_view text) override;
+    std::uint64_t instance() override;
 
-    // key_at_index_data of `key` fails with `error` (0: it reads again).
+    // The driver unloaded: every file is missing.
+    void unload();
+    // The driver loaded again over `keys`: the index at 0, the files back.
+    void reload(KeyTable keys);
+
+    // key_at_index_data of `key`, and the fan or temperature file that reads it, fail with `error` (0: they
+    // read again).
     void refuseData(std::string_view key, int error);
     std::optional<double> value(std::string_view key) const;
     [[nodiscard]] bool setValue(std::string_view key, double value);
@@ -82,6 +90,8 @@ private:
     KeyTable keys_;
     Options options_;
     std::size_t index_ = 0;
+    std::uint64_t instance_ = 1; // 0: unloaded
+    std::uint64_t loads_ = 1;
     std::map<std::string, int, std::less<>> refusedData_;
     std::vector<Write> writes_;
     std::size_t operations_ = 0;

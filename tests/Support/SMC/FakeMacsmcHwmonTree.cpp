@@ -4,6 +4,7 @@
 #include "Platform/SMC/FanKey.h"
 #include "Platform/SMC/MachineProfile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <string>
@@ -19,36 +20,61 @@ struct KernelChannel {
     std::string_view label;
 };
 
-// The channels as the kernel's device-tree files for the Apple-silicon SMC's hwmon name them.
-std::vector<KernelChannel> kernelChannels(FakeMacsmcHwmonTree::Labels labels)
+using Kind = FakeMacsmcHwmonTree::Kind;
+using Labels = FakeMacsmcHwmonTree::Labels;
+
+// The channels the kernel's device-tree files (arch/arm64/boot/dts/apple) name for a machine: those of
+// hwmon-common.dtsi, then the kind's own file's, which may rename a common one (a laptop's VD0R).
+std::vector<KernelChannel> kernelChannels(Kind kind, Labels labels)
 {
-    return {
-        {"power", "PSTR", "Total System Power"},
-        {"power", "PDTR", "AC Input Power"},
-        {"power", "PMVR", "3.8 V Rail Power"},
-        {"power", "PHPC", "Heatpipe Power"},
-        {"temp", "TH0x", "NAND Flash Temperature"},
-        {"temp", "TB0T", "Battery Hotspot"},
-        {"temp", "TCHP", "Charge Regulator Temp"},
-        {"temp", "TW0P",
-         labels == FakeMacsmcHwmonTree::Labels::first ? "WiFi/BT Module Temp" : "WiFi/BT Module Temperature"},
-        {"in", "VD0R", "Charger Input Voltage"},
-        {"in", "SBAV", "Battery Voltage"},
-        {"curr", "ID0R", "AC Input Current"},
+    std::vector<KernelChannel> channels {
+        {"curr", "ID0R", "AC Input Current"},       {"power", "PSTR", "Total System Power"},
+        {"power", "PDTR", "AC Input Power"},        {"power", "PMVR", "3.8 V Rail Power"},
+        {"temp", "TH0x", "NAND Flash Temperature"}, {"in", "VD0R", "AC Input Voltage"},
     };
+    const bool v4 = labels == Labels::v4;
+    const KernelChannel wifi {"temp", "TW0P", v4 ? "WiFi/BT Module Temperature" : "WiFi/BT Module Temp"};
+    std::vector<KernelChannel> own;
+    if (kind == Kind::laptop) // hwmon-laptop.dtsi
+        own = {{"power", "PHPC", "Heatpipe Power"},
+               {"temp", "TB0T", v4 ? "Battery Hotspot Temperature" : "Battery Hotspot"},
+               {"temp", "TCHP", v4 ? "Charge Regulator Temperature" : "Charge Regulator Temp"},
+               wifi,
+               {"in", "SBAV", "Battery Voltage"},
+               {"in", "VD0R", "Charger Input Voltage"}};
+    else if (kind == Kind::mini) // hwmon-mini.dtsi
+        own = {wifi};
+    // A Studio's own file names its fans only.
+    for (const auto& channel : own) {
+        const auto same = std::find_if(channels.begin(), channels.end(),
+                                       [&](const KernelChannel& common) { return common.key == channel.key; });
+        if (same != channels.end())
+            *same = channel;
+        else
+            channels.push_back(channel);
+    }
+    return channels;
+}
+
+Kind kindOf(const MachineProfile& profile)
+{
+    const std::string& model = profile.facts.modelName;
+    if (model.starts_with("MacBook"))
+        return Kind::laptop;
+    return model == "Mac Studio" ? Kind::studio : Kind::mini;
 }
 
 } // namespace
 
 FakeMacsmcHwmonTree::FakeMacsmcHwmonTree(const MachineProfile& profile, Labels labels)
-    : FakeMacsmcHwmonTree(profile.keys, labels)
+    : FakeMacsmcHwmonTree(profile.keys, kindOf(profile), labels)
 {
 }
 
-FakeMacsmcHwmonTree::FakeMacsmcHwmonTree(KeyTable keys, Labels labels) : keys_(std::move(keys))
+FakeMacsmcHwmonTree::FakeMacsmcHwmonTree(KeyTable keys, Kind kind, Labels labels) : keys_(std::move(keys))
 {
     std::map<std::string_view, int> next {{"in", 0}};
-    for (const auto& sensor : kernelChannels(labels)) {
+    for (const auto& sensor : kernelChannels(kind, labels)) {
         if (!keys_.find(sensor.key))
             continue;
         const int number = next.try_emplace(sensor.kind, 1).first->second++;
@@ -67,6 +93,16 @@ FakeMacsmcHwmonTree::FakeMacsmcHwmonTree(KeyTable keys, Labels labels) : keys_(s
             channels_["fan" + std::to_string(fan + 1) + "_label"] = Channel {{}, text.substr(0, text.find('\0')), 1};
         }
     }
+}
+
+std::set<std::string> FakeMacsmcHwmonTree::channelKeys() const
+{
+    std::lock_guard lock(mutex_);
+    std::set<std::string> keys;
+    for (const auto& [name, channel] : channels_)
+        if (!channel.key.empty())
+            keys.insert(channel.key);
+    return keys;
 }
 
 IOKit::ApplesmcFiles::Contents FakeMacsmcHwmonTree::read(std::string_view name)

@@ -42,4 +42,6 @@ int SharedIndexApplesmcTree::write(std::string_view name, std::string_view text)
     return 0;
 }
 
+std::uint64_t SharedIndexApplesmcTree::instance() { return tree_->instance(); }
+
 } // namespace SMCSim

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string_view>
 
@@ -23,6 +24,7 @@ public:
 
     Contents read(std::string_view name) override;
     int write(std::string_view name, std::string_view text) override;
+    std::uint64_t instance() override;
 
     std::size_t indexMoves() const { return indexMoves_; }
 
