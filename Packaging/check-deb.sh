@@ -22,7 +22,7 @@ while read -r file; do
 done <"$here/installed-files"
 grep -qxF './usr/bin/aerlo -> ../lib/aerlo/Aerlo.app/Contents/MacOS/Aerlo' "$work/contents" \
     || fail "/usr/bin/aerlo is no link to the bundle's program"
-grep -vE '^\./usr(/bin|/bin/aerlo|/lib|/lib/aerlo(/.*)?|/libexec|/libexec/aerlo(/.*)?|/lib/systemd(/system(/.*)?)?|/lib/udev(/rules\.d(/.*)?)?|/share|/share/applications(/.*)?|/share/icons(/hicolor(/.*)?)?|/share/metainfo(/.*)?|/share/polkit-1(/.*)?|/share/doc(/aerlo(/.*)?)?|/share/man(/man1(/aerlo\.1\.gz)?)?)?$|^\.$' \
+grep -vE '^\./usr(/bin|/bin/aerlo|/lib|/lib/aerlo(/.*)?|/libexec|/libexec/aerlo(/.*)?|/lib/systemd(/system(/.*)?)?|/lib/udev(/rules\.d(/.*)?)?|/share|/share/applications(/.*)?|/share/icons(/hicolor(/.*)?)?|/share/metainfo(/.*)?|/share/polkit-1(/.*)?|/share/doc(/aerlo(/.*)?)?|/share/lintian(/overrides(/aerlo)?)?|/share/man(/man1(/aerlo\.1\.gz)?)?)?$|^\.$' \
     "$work/paths" | sed 's/^/FAIL: outside the program'"'"'s places: /' | grep . >&2 && status=1
 dpkg-deb -f "$deb" Depends | grep -q 'qt6-qpa-plugins' || fail "the display plugins are no dependency"
 

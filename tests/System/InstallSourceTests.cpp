@@ -52,8 +52,9 @@ TEST(InstallSource, AnyRunPathEvenAnEmptyOneIsFound)
         const auto checked = InstallSource::checkNoRunPath(fd, path);
         ::close(fd);
         EXPECT_EQ(checked.ok(), !carries) << tag;
-        if (carries)
+        if (carries) {
             EXPECT_EQ(checked.error(), "\"" + path.string() + "\" carries a run path: root does not run it.");
+        }
     }
 }
 

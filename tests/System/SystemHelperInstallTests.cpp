@@ -63,7 +63,7 @@ protected:
     fs::path pkexecLog() const { return root_.path() / "pkexec.log"; }
     SystemHelperInstall::Request request() const
     {
-        return {helperLabel, bundleDaemon(), bundleClient(), 4321, std::string("applesmc")};
+        return {helperLabel, bundleDaemon(), bundleClient(), 4321, std::string("applesmc"), nullptr};
     }
     fs::path installed() const { return layout_.installDirectory / helperLabel; }
 
