@@ -409,3 +409,19 @@ TEST_F(SystemHelperInstallTest, TheDaemonCanWriteNothingOfItsInstallButItsJobAnd
     EXPECT_TRUE(fs::exists(layout_.unitFile(helperLabel)));
     EXPECT_FALSE(fs::exists(systemctlLog()));
 }
+
+TEST_F(SystemHelperInstallTest, PolkitIsAskedToRunThePackagedHelperWhereItLies)
+{
+    // The package links the bundle's helper to its own; polkit's action names the program's real path.
+    const auto packaged = layout_.prefix / "usr/libexec/aerlo" / helperLabel;
+    fs::create_directories(packaged.parent_path());
+    fs::rename(bundleDaemon(), packaged);
+    fs::create_symlink(packaged, bundleDaemon());
+    ::setenv("AERLO_SMC", "applesmc", 1);
+    const auto result = JobBlessService::bless(kSMDomainUserLaunchd, helperLabel, blessAuthorization());
+    ::unsetenv("AERLO_SMC");
+    ASSERT_TRUE(result.ok()) << result.failure().localizedDescription;
+    const auto asked = lines(pkexecLog());
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].substr(0, asked[0].find(' ')), fs::canonical(packaged).string());
+}
