@@ -258,6 +258,8 @@ JobBlessResult SystemHelperInstall::install(const Request& request)
     if (!unit)
         return failure(JobBlessErrorCode::internalFailure, unit.error());
 
+    // An earlier install kept its job, readable by all, beside the program.
+    std::filesystem::remove(layout->installDirectory / (request.label + ".plist"), error);
     // The package's helper runs as it was unpacked: only its job is written.
     if (layout->packaged)
         return installPackaged(job, *layout);

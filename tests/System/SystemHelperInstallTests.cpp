@@ -270,9 +270,14 @@ TEST_F(SystemHelperInstallTest, TheClientMustBeAnExecutableFileOfRootOrTheUser)
 
     // The user's own client, and the job file only root reads.
     ASSERT_EQ(::chown(bundleClient().c_str(), 4321, -1), 0);
+    const auto formerJob = layout_.installDirectory / (std::string(helperLabel) + ".plist");
+    fs::create_directories(layout_.installDirectory);
+    std::ofstream(formerJob) << "{}\n";
     ASSERT_TRUE(SystemHelperInstall::install(request()).ok());
     const auto jobFile = layout_.jobDirectory / (std::string(helperLabel) + ".plist");
     EXPECT_EQ(fs::status(jobFile).permissions(), fs::perms(0600));
+    // An earlier install's job, which everybody could read, is gone.
+    EXPECT_FALSE(fs::exists(formerJob));
 }
 
 TEST_F(SystemHelperInstallTest, ProgramsOthersCanChangeAreNotInstalled)
