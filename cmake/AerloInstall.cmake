@@ -26,8 +26,10 @@ foreach(program Aerlo system_profiler top say)
 endforeach()
 aerlo_install_bundled(AerloControlHelper
   ${AERLO_INSTALL_CONTENTS}/Library/LoginItems/AerloControlHelper.app/Contents/MacOS ../../../../../Frameworks)
-aerlo_install_bundled(com.norvane.AerloOffline.SMC.Helper ${AERLO_INSTALL_CONTENTS}/Library/LaunchServices
-  ../../Frameworks)
+# The helper and its keep-alive run as root: they load no library of the bundle, and have no run path
+# (an empty INSTALL_RPATH reads as unset above).
+install(TARGETS com.norvane.AerloOffline.SMC.Helper keepalive RUNTIME DESTINATION
+  ${AERLO_INSTALL_CONTENTS}/Library/LaunchServices)
 
 install(FILES ${AERLO_BUNDLE_CONTENTS}/Info.json DESTINATION ${AERLO_INSTALL_CONTENTS})
 install(FILES ${CMAKE_SOURCE_DIR}/AerloControlHelper/Info.json
@@ -57,12 +59,41 @@ configure_file(${packaging}/${AERLO_APPLICATION_ID}.svg ${icons}/scalable/apps/$
 add_custom_target(AerloDesktopData ALL DEPENDS ${icons}/128x128/apps/${AERLO_APPLICATION_ID}.png)
 install(DIRECTORY ${AERLO_DESKTOP_DATA}/ DESTINATION share)
 
-# The Debian package.
+# The manual page.
+set(AERLO_MANUAL ${CMAKE_BINARY_DIR}/share/man/man1/aerlo.1.gz)
+add_custom_command(OUTPUT ${AERLO_MANUAL}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/share/man/man1
+  COMMAND sh -c "gzip -9n < \"$1\" > \"$2\"" sh ${packaging}/aerlo.1 ${AERLO_MANUAL}
+  DEPENDS ${packaging}/aerlo.1
+  VERBATIM)
+add_custom_target(AerloManual ALL DEPENDS ${AERLO_MANUAL})
+
+# The Debian package. It owns what runs as root: the helper and its keep-alive in /usr/libexec/aerlo (the
+# bundle links them), their unit and udev rule, the polkit action naming that helper, and the maintainer
+# scripts that restart the helper on an upgrade and stop it (fans automatic) when the package goes.
+string(TIMESTAMP AERLO_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
+file(WRITE ${CMAKE_BINARY_DIR}/package/changelog "aerlo (${PROJECT_VERSION}) unstable; urgency=medium
+
+  * Aerlo ${PROJECT_VERSION}.
+
+ -- Norvane <aerlo@norvane.example.com>  ${AERLO_CHANGELOG_DATE}
+")
+configure_file(${packaging}/arrange-package.cmake.in ${CMAKE_BINARY_DIR}/package/arrange-package.cmake @ONLY)
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_BINARY_DIR}/package/arrange-package.cmake)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
+  "${packaging}/debian/postinst;${packaging}/debian/prerm;${packaging}/debian/postrm")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME aerlo)
 set(CPACK_PACKAGE_VENDOR Norvane)
 set(CPACK_PACKAGE_CONTACT "Norvane <aerlo@norvane.example.com>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Fan control and sensor monitor for Mac hardware")
+set(CPACK_PACKAGE_DESCRIPTION "Aerlo shows the temperatures, voltages, currents, power, energy and fan
+speeds that the System Management Controller of a Mac reports, in the
+desktop's tray, and puts the fans into system, maximum, manual or custom
+(rule-driven) mode. It reads the kernel's applesmc driver on Intel Macs and
+macsmc-hwmon on Apple silicon; on an Intel Mac a helper daemon, enabled
+once through polkit, writes the fans as root.")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY aerlo)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

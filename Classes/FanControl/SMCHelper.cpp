@@ -92,7 +92,11 @@ bool SMCHelper::isInstalled() const
 {
     struct stat attributes {};
     const auto program = SystemPlatform::HelperPaths::installedProgram(label);
-    return ::stat(program.c_str(), &attributes) == 0 && S_ISREG(attributes.st_mode);
+    if (::stat(program.c_str(), &attributes) != 0 || !S_ISREG(attributes.st_mode))
+        return false;
+    // A system install the helper removed itself from keeps its program until the authorised uninstall.
+    const auto job = SystemPlatform::HelperPaths::jobFile(label);
+    return !SystemPlatform::HelperPaths::systemLayout() || ::stat(job.c_str(), &attributes) == 0;
 }
 
 void SMCHelper::setFanSpeed(std::int64_t id, std::int64_t value)

@@ -47,7 +47,8 @@ public:
     SMCHelper(const SMCHelper&) = delete;
     SMCHelper& operator=(const SMCHelper&) = delete;
 
-    // The daemon's program is installed: the exact file "/Library/PrivilegedHelperTools/<label>".
+    // The daemon's program is installed: the exact file "/Library/PrivilegedHelperTools/<label>" (and, in
+    // a system install, its job).
     bool isInstalled() const;
     void setFanSpeed(std::int64_t id, std::int64_t value);
     void setFanMode(std::int64_t id, std::int64_t mode);

@@ -52,15 +52,19 @@ Result<void> AtomicFile::stageCopy(const std::filesystem::path& source, mode_t m
     const FileDescriptor fd(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!fd)
         return failed("Cannot read", source, errno);
+    return stageCopy(fd.get(), source, mode);
+}
+
+Result<void> AtomicFile::stageCopy(int sourceFd, const std::filesystem::path& source, mode_t mode)
+{
     struct stat attributes {};
-    Result<void> staged;
-    if (::fstat(fd.get(), &attributes) != 0)
-        staged = failed("Cannot read", source, errno);
-    else if (!S_ISREG(attributes.st_mode))
-        staged = Error("\"" + source.string() + "\" is not a regular file");
-    else
-        staged = stageFrom(fd.get(), {}, mode);
-    return staged;
+    if (::fstat(sourceFd, &attributes) != 0)
+        return failed("Cannot read", source, errno);
+    if (!S_ISREG(attributes.st_mode))
+        return Error("\"" + source.string() + "\" is not a regular file");
+    if (::lseek(sourceFd, 0, SEEK_SET) != 0)
+        return failed("Cannot read", source, errno);
+    return stageFrom(sourceFd, {}, mode);
 }
 
 Result<void> AtomicFile::stageFrom(int sourceFd, std::string_view contents, mode_t mode)

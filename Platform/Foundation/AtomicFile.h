@@ -27,6 +27,8 @@ public:
     // Stages a copy of the regular file `source` with the permissions `mode`, keeping its access and
     // modification times to the nanosecond.
     Result<void> stageCopy(const std::filesystem::path& source, mode_t mode);
+    // The same from the regular file open at `sourceFd` (from its start), `source` naming it in messages.
+    Result<void> stageCopy(int sourceFd, const std::filesystem::path& source, mode_t mode);
     // Renames the staged file over the destination.
     Result<void> commit();
 

@@ -61,4 +61,6 @@ std::optional<std::string> FileDigest::sha256(const std::filesystem::path& path)
     return sha256Digest(fd.get());
 }
 
+std::optional<std::string> FileDigest::sha256(int fd) { return sha256Digest(fd); }
+
 } // namespace Foundation

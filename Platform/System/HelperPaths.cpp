@@ -76,7 +76,7 @@ std::filesystem::path HelperPaths::privilegedHelperTools()
 std::filesystem::path HelperPaths::launchDaemons()
 {
     const auto layout = systemLayout();
-    return layout ? layout->installDirectory : Foundation::Paths::resolve("/Library/LaunchDaemons");
+    return layout ? layout->jobDirectory : Foundation::Paths::resolve("/Library/LaunchDaemons");
 }
 
 std::filesystem::path HelperPaths::runDirectory()
@@ -93,7 +93,8 @@ std::filesystem::path HelperPaths::logDirectory()
 
 std::filesystem::path HelperPaths::keepAliveProgram(std::string_view label)
 {
-    return systemLayout() ? named(privilegedHelperTools(), label, ".keepalive") : KeepAlive::standInProgram();
+    const auto layout = systemLayout();
+    return layout ? layout->keepAlive(label) : KeepAlive::standInProgram();
 }
 
 std::filesystem::path HelperPaths::installedProgram(std::string_view label)

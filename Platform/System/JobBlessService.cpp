@@ -154,38 +154,41 @@ LaunchDaemonJob JobBlessService::job(std::string_view label, std::string domain,
     return job;
 }
 
-JobBlessResult JobBlessService::place(const LaunchDaemonJob& job, const std::filesystem::path& tool)
+JobBlessResult JobBlessService::place(const LaunchDaemonJob& job, const std::filesystem::path& tool, int toolFd)
 {
     for (const auto& folder : {HelperPaths::privilegedHelperTools(), HelperPaths::launchDaemons(),
                                HelperPaths::runDirectory(), HelperPaths::logDirectory()})
         if (auto made = Foundation::makeDirectories(folder); !made)
             return failure(JobBlessErrorCode::internalFailure, made.error());
 
-    // Both files are staged before anything installed is touched.
+    // Both files are staged before anything installed is touched (a packaged program is in place already).
     Foundation::AtomicFile program(job.program);
-    if (const auto staged = program.stageCopy(tool, 0544); !staged)
-        return failure(JobBlessErrorCode::internalFailure, staged.error());
+    if (!tool.empty())
+        if (const auto staged = toolFd >= 0 ? program.stageCopy(toolFd, tool, 0544) : program.stageCopy(tool, 0544);
+            !staged)
+            return failure(JobBlessErrorCode::internalFailure, staged.error());
     Foundation::AtomicFile jobFile(HelperPaths::jobFile(job.label));
-    if (const auto staged = jobFile.stage(job.json().dump(2) + "\n", 0644); !staged)
+    if (const auto staged = jobFile.stage(job.json().dump(2) + "\n", 0600); !staged)
         return failure(JobBlessErrorCode::internalFailure, staged.error());
 
     if (auto stopped = stop(job.label); !stopped)
         return failure(JobBlessErrorCode::stopFailure, stopped.error());
-    if (const auto committed = program.commit(); !committed)
-        return failure(JobBlessErrorCode::internalFailure, committed.error());
+    if (!tool.empty())
+        if (const auto committed = program.commit(); !committed)
+            return failure(JobBlessErrorCode::internalFailure, committed.error());
     if (const auto committed = jobFile.commit(); !committed)
         return failure(JobBlessErrorCode::internalFailure, committed.error());
     return {};
 }
 
-JobBlessResult JobBlessService::startUnderKeepAlive(const LaunchDaemonJob& job)
+JobBlessResult JobBlessService::startUnderKeepAlive(const LaunchDaemonJob& job, int keepAliveSource)
 {
     const std::string& label = job.label;
     // Under the keep-alive, which restarts it after a crash and keeps its pid file.
     const auto keepAlive = HelperPaths::keepAliveProgram(label);
-    if (keepAlive != KeepAlive::standInProgram()) {
+    if (keepAliveSource >= 0) {
         Foundation::AtomicFile copy(keepAlive);
-        if (auto staged = copy.stageCopy(KeepAlive::standInProgram(), 0755); !staged)
+        if (auto staged = copy.stageCopy(keepAliveSource, KeepAlive::standInProgram(), 0755); !staged)
             return failure(JobBlessErrorCode::internalFailure, staged.error());
         if (auto committed = copy.commit(); !committed)
             return failure(JobBlessErrorCode::internalFailure, committed.error());
@@ -224,16 +227,27 @@ Foundation::Result<void> JobBlessService::stop(std::string_view label, double ti
     return stopNamed(HelperPaths::pidFile(label), HelperPaths::installedProgram(label), timeoutSeconds);
 }
 
-Foundation::Result<void> JobBlessService::remove(std::string_view label)
+Foundation::Result<void> JobBlessService::remove(std::string_view label) { return removeFiles(label, true); }
+
+Foundation::Result<void> JobBlessService::removeByHelper(std::string_view label)
+{
+    return removeFiles(label, !HelperPaths::systemLayout());
+}
+
+Foundation::Result<void> JobBlessService::removeFiles(std::string_view label, bool programs)
 {
     if (!HelperPaths::isValidLabel(label))
         return invalidLabel(label);
     std::string problems;
-    std::vector<std::filesystem::path> paths {HelperPaths::installedProgram(label), HelperPaths::jobFile(label),
-                                              HelperPaths::pidFile(label), HelperPaths::keepAlivePidFile(label),
-                                              HelperPaths::socket(label)};
-    if (const auto layout = HelperPaths::systemLayout()) {
-        paths.push_back(HelperPaths::keepAliveProgram(label));
+    std::vector<std::filesystem::path> paths {HelperPaths::jobFile(label), HelperPaths::pidFile(label),
+                                              HelperPaths::keepAlivePidFile(label), HelperPaths::socket(label)};
+    const auto layout = HelperPaths::systemLayout();
+    // The package's own files stay for the package to remove.
+    if (programs && !(layout && layout->packaged))
+        paths.push_back(HelperPaths::installedProgram(label));
+    if (layout && programs) {
+        if (!layout->packaged)
+            paths.push_back(HelperPaths::keepAliveProgram(label));
         if (auto removed = SystemHelperInstall::removeUnit(label, *layout); !removed)
             problems = removed.error();
     }

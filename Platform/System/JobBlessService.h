@@ -60,12 +60,13 @@ public:
     static LaunchDaemonJob job(std::string_view label, std::string domain, const std::filesystem::path& client,
                                uid_t clientUID, std::string clientSHA256,
                                std::map<std::string, std::string> environment);
-    // Stages the program copied from `tool` and the job file, stops the running helper, then puts both
-    // in place. A failure before the stop changes nothing.
-    static JobBlessResult place(const LaunchDaemonJob& job, const std::filesystem::path& tool);
-    // Starts the placed job under the keep-alive (copied to HelperPaths::keepAliveProgram() first when
-    // that is not the stand-in itself) and returns once the helper runs.
-    static JobBlessResult startUnderKeepAlive(const LaunchDaemonJob& job);
+    // Stages the program copied from `tool` (from `toolFd` when one is open; none when `tool` is empty: a
+    // packaged program in place) and the job file (mode 0600), stops the running helper, then puts both in
+    // place. A failure before the stop changes nothing.
+    static JobBlessResult place(const LaunchDaemonJob& job, const std::filesystem::path& tool, int toolFd = -1);
+    // Starts the placed job under the keep-alive HelperPaths::keepAliveProgram() (copied there first from the
+    // open `keepAliveSource` when one is given) and returns once the helper runs.
+    static JobBlessResult startUnderKeepAlive(const LaunchDaemonJob& job, int keepAliveSource = -1);
 
     // Stops the keep-alive and then the helper named by the pid files, after checking that each
     // process runs the program it should (SIGTERM, at most `timeoutSeconds`, then SIGKILL), and
@@ -79,8 +80,18 @@ public:
     // the helper's own uninstall calls it. Fails, saying which, when one is left.
     static Foundation::Result<void> remove(std::string_view label);
 
+    // What the helper removes of itself when it is uninstalled: everything remove() does, but with a system
+    // layout only the job file, pid files and socket (its sandbox keeps the program, keep-alive and unit
+    // read-only to it). Without its job the helper is not started again; the authorised uninstall or the
+    // package removes the rest.
+    static Foundation::Result<void> removeByHelper(std::string_view label);
+
     // "system" or "user", as recorded in the job file.
     static std::string domainName(JobBlessDomain domain);
+
+private:
+    // The job file, pid files and socket, and with `programs` the installed programs and unit.
+    static Foundation::Result<void> removeFiles(std::string_view label, bool programs);
 };
 
 } // namespace SystemPlatform

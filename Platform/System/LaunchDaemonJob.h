@@ -24,7 +24,7 @@ struct AERLO_SYSTEM_EXPORT LaunchDaemonJob {
     std::filesystem::path socketPath;
     std::filesystem::path allowedClientPath; // the client executable, resolved
     std::vector<uid_t> allowedClientUIDs;
-    std::string allowedClientSHA256; // 64 lower-case hex digits
+    std::string allowedClientSHA256; // 64 lower-case hex digits; empty: served by path (a packaged client)
     std::map<std::string, std::string> environmentVariables;
     std::filesystem::path standardOutPath;
     std::filesystem::path standardErrorPath;

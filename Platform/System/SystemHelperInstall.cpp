@@ -7,10 +7,13 @@
 #include "Platform/Foundation/Process.h"
 #include "Platform/SMC/SysfsApplesmcFiles.h"
 #include "Platform/System/HelperPaths.h"
+#include "Platform/System/InstallSource.h"
 
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cstdlib>
+#include <fcntl.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
@@ -28,6 +31,15 @@ JobBlessResult failure(JobBlessErrorCode code, std::string description)
     return JobBlessError {code, std::move(description)};
 }
 
+// A path as systemd reads it where it takes no quotes (a condition): its specifiers escaped.
+std::string unitSpecifiersEscaped(std::string_view text)
+{
+    std::string escaped;
+    for (const char c : text)
+        escaped += c == '%' ? std::string("%%") : std::string(1, c);
+    return escaped;
+}
+
 // A value as systemd reads it in a unit: quoted, its backslashes, quotes and specifiers escaped.
 std::string unitQuoted(std::string_view text)
 {
@@ -35,12 +47,21 @@ std::string unitQuoted(std::string_view text)
     for (const char c : text) {
         if (c == '\\' || c == '"')
             quoted += '\\';
-        if (c == '%')
-            quoted += '%';
         quoted += c;
     }
-    return quoted + "\"";
+    return unitSpecifiersEscaped(quoted + "\"");
 }
+
+} // namespace
+
+std::string SystemHelperInstall::udevRuleText(std::string_view label)
+{
+    return "ACTION==\"add\", SUBSYSTEM==\"hwmon\", KERNELS==\""
+           + std::filesystem::path(IOKit::SysfsApplesmcFiles::deviceDirectory).filename().string()
+           + "\", TAG+=\"systemd\", ENV{SYSTEMD_WANTS}+=\"" + std::string(label) + ".service\"\n";
+}
+
+namespace {
 
 std::string lastLine(std::string text)
 {
@@ -66,6 +87,13 @@ Foundation::Result<void> systemctl(const SystemLayout& layout, const std::vector
     return {};
 }
 
+// Where the root side installs for a caller of pkexec or sudo, who chooses no folder.
+std::filesystem::path& callerPrefix()
+{
+    static std::filesystem::path prefix = "/";
+    return prefix;
+}
+
 std::optional<uid_t> uidVariable(const char* name)
 {
     const char* text = std::getenv(name);
@@ -78,13 +106,82 @@ std::optional<uid_t> uidVariable(const char* name)
     return static_cast<uid_t>(value);
 }
 
+// A program root installs, opened (or `image`, already open) and checked: root-owned in root-owned
+// folders, no run path.
+Foundation::Result<Foundation::FileDescriptor>
+openSource(const std::filesystem::path& path, std::string_view what,
+           const std::shared_ptr<const Foundation::FileDescriptor>& image)
+{
+    if (auto owned = InstallSource::checkOwnedByRoot(path, what); !owned)
+        return Foundation::Error(owned.error());
+    Foundation::FileDescriptor fd(image ? ::dup(image->get()) : ::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd)
+        return Foundation::Error(std::string(what) + " \"" + path.string()
+                                 + "\" cannot be read: " + Foundation::errnoText(errno) + ".");
+    if (auto checked = InstallSource::checkNoRunPath(fd.get(), path); !checked)
+        return Foundation::Error(checked.error());
+    return fd;
+}
+
+// Run through pkexec or sudo: on behalf of a user, who chooses no folder, program or back end.
+bool runForCaller() { return uidVariable("PKEXEC_UID") || uidVariable("SUDO_UID"); }
+
+// What a caller of pkexec or sudo may not choose; nothing when `option` may be taken.
+std::optional<std::string> refusedForCaller(std::string_view option, std::string_view value)
+{
+    if (!runForCaller() || option == "--client" || (option == "--smc" && value == "applesmc"))
+        return std::nullopt;
+    return std::string(option) + " is not taken from a user through pkexec or sudo.";
+}
+
+// Reloads systemd, enables and (re)starts the job's unit and returns once the daemon listens, as the
+// stand-in install does once it runs.
+JobBlessResult startUnit(const LaunchDaemonJob& job, const SystemLayout& layout)
+{
+    std::error_code error;
+    const std::string name = layout.unitFile(job.label).filename().string();
+    // The old daemon's socket goes first, so that the one waited for is the new daemon's.
+    std::filesystem::remove(job.socketPath, error);
+    for (const auto& arguments : {std::vector<std::string> {"daemon-reload"}, {"enable", name}, {"restart", name}})
+        if (auto done = systemctl(layout, arguments); !done)
+            return failure(JobBlessErrorCode::launchFailure, done.error());
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::duration<double>(JobBlessService::startTimeoutSeconds);
+    while (!std::filesystem::exists(std::filesystem::symlink_status(job.socketPath, error))) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return failure(JobBlessErrorCode::launchFailure, "The helper did not start.");
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return {};
+}
+
+// The package's helper: its job, then its unit enabled and started (or its keep-alive run).
+JobBlessResult installPackaged(const LaunchDaemonJob& job, const SystemLayout& layout)
+{
+    if (const auto placed = JobBlessService::place(job, {}); !placed.ok())
+        return placed;
+    if (!layout.hasSystemd())
+        return JobBlessService::startUnderKeepAlive(job);
+    std::error_code error;
+    if (!std::filesystem::exists(layout.unitFile(job.label), error))
+        return failure(JobBlessErrorCode::toolNotValid,
+                       "The package's unit \"" + layout.unitFile(job.label).string() + "\" is missing.");
+    return startUnit(job, layout);
+}
+
 } // namespace
+
+void SystemHelperInstall::resetForTesting(const std::filesystem::path& prefix) { callerPrefix() = prefix; }
 
 JobBlessResult SystemHelperInstall::installThroughPolkit(const std::filesystem::path& tool,
                                                          const std::filesystem::path& client,
                                                          const SystemLayout& layout)
 {
-    std::vector<std::string> arguments {tool.string(), std::string(installArgument), "--client", client.string()};
+    // The program where it lies (a package links it into the bundle), as polkit's action names it.
+    std::error_code error;
+    const auto program = std::filesystem::canonical(tool, error);
+    std::vector<std::string> arguments {error ? tool.string() : program.string(), std::string(installArgument),
+                                        "--client", client.string()};
     if (layout.prefix != "/")
         arguments.insert(arguments.end(), {"--system-root", layout.prefix.string()});
     if (const char* smc = std::getenv("AERLO_SMC"); smc && *smc)
@@ -106,6 +203,20 @@ JobBlessResult SystemHelperInstall::installThroughPolkit(const std::filesystem::
     return {};
 }
 
+std::map<std::string, std::string> SystemHelperInstall::daemonEnvironment(const SystemLayout& layout,
+                                                                          const std::optional<std::string>& smc)
+{
+    std::map<std::string, std::string> environment {
+        {"PATH", "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"},
+        {"AERLO_HELPER_INSTALL", "system"},
+    };
+    if (layout.prefix != "/")
+        environment["AERLO_SYSTEM_ROOT"] = layout.prefix.string();
+    if (smc)
+        environment["AERLO_SMC"] = *smc;
+    return environment;
+}
+
 JobBlessResult SystemHelperInstall::install(const Request& request)
 {
     const auto layout = HelperPaths::systemLayout();
@@ -115,56 +226,69 @@ JobBlessResult SystemHelperInstall::install(const Request& request)
         return failure(JobBlessErrorCode::invalidLabel, "The helper label \"" + request.label + "\" is not valid.");
     std::error_code error;
     const auto client = std::filesystem::canonical(request.client, error);
-    const auto digest = error ? std::nullopt : Foundation::FileDigest::sha256(client);
-    if (!digest)
+    if (error)
         return failure(JobBlessErrorCode::clientNotValid,
                        "The application's executable \"" + request.client.string() + "\" cannot be read.");
+    const auto clientFile = InstallSource::openClient(client, request.clientUID);
+    if (!clientFile)
+        return failure(JobBlessErrorCode::clientNotValid, clientFile.error());
+    const auto digest = Foundation::FileDigest::sha256(clientFile->get());
+    if (!digest)
+        return failure(JobBlessErrorCode::clientNotValid,
+                       "The application's executable \"" + client.string() + "\" cannot be read.");
 
-    std::map<std::string, std::string> environment {
-        {"PATH", "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"},
-        {"AERLO_HELPER_INSTALL", "system"},
-    };
-    if (layout->prefix != "/")
-        environment["AERLO_SYSTEM_ROOT"] = layout->prefix.string();
-    if (request.smc)
-        environment["AERLO_SMC"] = *request.smc;
-    const auto job = JobBlessService::job(request.label, "system", client, request.clientUID, *digest, environment);
+    auto tool = openSource(request.tool, "The helper tool", request.toolImage);
+    if (!tool)
+        return failure(JobBlessErrorCode::toolNotValid, tool.error());
+    std::optional<Foundation::FileDescriptor> keepAlive;
+    if (!layout->hasSystemd() && !layout->packaged) {
+        auto opened = openSource(request.tool.parent_path() / "keepalive", "The keep-alive", nullptr);
+        if (!opened)
+            return failure(JobBlessErrorCode::toolNotValid, opened.error());
+        keepAlive = std::move(*opened);
+    }
+
+    const auto environment = daemonEnvironment(*layout, request.smc);
+    // The package's application is served by its path while only root can change it: each upgrade
+    // changes its digest.
+    const bool byPath = layout->packaged && InstallSource::checkOwnedByRoot(client, "The client", false).ok();
+    const auto job = JobBlessService::job(request.label, "system", client, request.clientUID,
+                                          byPath ? std::string() : *digest, environment);
     const auto unit = unitText(job, *layout);
     if (!unit)
         return failure(JobBlessErrorCode::internalFailure, unit.error());
 
-    if (const auto placed = JobBlessService::place(job, request.tool); !placed.ok())
+    // An earlier install kept its job, readable by all, beside the program.
+    std::filesystem::remove(layout->installDirectory / (request.label + ".plist"), error);
+    // The package's helper runs as it was unpacked: only its job is written.
+    if (layout->packaged)
+        return installPackaged(job, *layout);
+    if (const auto placed = JobBlessService::place(job, request.tool, tool->get()); !placed.ok())
         return placed;
-    if (!layout->hasSystemd())
-        return JobBlessService::startUnderKeepAlive(job);
+    if (keepAlive)
+        return JobBlessService::startUnderKeepAlive(job, keepAlive->get());
 
     if (auto made = Foundation::makeDirectories(layout->unitDirectory); !made)
         return failure(JobBlessErrorCode::internalFailure, made.error());
     if (auto written = Foundation::AtomicFile::write(layout->unitFile(request.label), *unit, 0644); !written)
         return failure(JobBlessErrorCode::internalFailure, written.error());
-    const std::string name = layout->unitFile(request.label).filename().string();
-    // The old daemon's socket goes first, so that the one waited for is the new daemon's.
-    std::filesystem::remove(job.socketPath, error);
-    for (const auto& arguments : {std::vector<std::string> {"daemon-reload"}, {"enable", name}, {"restart", name}})
-        if (auto done = systemctl(*layout, arguments); !done)
-            return failure(JobBlessErrorCode::launchFailure, done.error());
-    // Returns once the daemon listens, as the stand-in install does once it runs.
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::duration<double>(JobBlessService::startTimeoutSeconds);
-    while (!std::filesystem::exists(std::filesystem::symlink_status(job.socketPath, error))) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return failure(JobBlessErrorCode::launchFailure, "The helper did not start.");
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return {};
+    if (auto made = Foundation::makeDirectories(layout->udevRulesDirectory); !made)
+        return failure(JobBlessErrorCode::internalFailure, made.error());
+    if (auto written =
+            Foundation::AtomicFile::write(layout->udevRule(request.label), udevRuleText(request.label), 0644);
+        !written)
+        return failure(JobBlessErrorCode::internalFailure, written.error());
+    return startUnit(job, *layout);
 }
 
 int SystemHelperInstall::main(std::string_view label, const std::filesystem::path& tool,
-                              const std::vector<std::string>& arguments)
+                              const std::vector<std::string>& arguments,
+                              std::shared_ptr<const Foundation::FileDescriptor> toolImage)
 {
     Request request;
     request.label = std::string(label);
     request.tool = tool;
+    request.toolImage = std::move(toolImage);
     std::filesystem::path prefix = "/";
     const auto usage = [label] {
         Foundation::Console::printError("usage: " + std::string(label) + " " + std::string(installArgument)
@@ -174,19 +298,23 @@ int SystemHelperInstall::main(std::string_view label, const std::filesystem::pat
     for (std::size_t i = 0; i < arguments.size(); i += 2) {
         if (i + 1 >= arguments.size() || arguments[i + 1].empty())
             return usage();
+        if (arguments[i] != "--client" && arguments[i] != "--system-root" && arguments[i] != "--smc")
+            return usage();
+        if (const auto refused = refusedForCaller(arguments[i], arguments[i + 1])) {
+            Foundation::Console::printError(*refused);
+            return 64;
+        }
         if (arguments[i] == "--client")
             request.client = arguments[i + 1];
         else if (arguments[i] == "--system-root")
             prefix = arguments[i + 1];
-        else if (arguments[i] == "--smc")
-            request.smc = arguments[i + 1];
         else
-            return usage();
+            request.smc = arguments[i + 1];
     }
     if (request.client.empty())
         return usage();
     request.clientUID = uidVariable("PKEXEC_UID").value_or(uidVariable("SUDO_UID").value_or(::getuid()));
-    HelperPaths::useSystemLayout(SystemLayout::under(prefix));
+    HelperPaths::useSystemLayout(SystemLayout::under(runForCaller() ? callerPrefix() : prefix));
     const auto installed = install(request);
     if (!installed.ok()) {
         Foundation::Console::printError(installed.failure().localizedDescription);
@@ -214,8 +342,12 @@ Foundation::Result<void> SystemHelperInstall::uninstall(std::string_view label)
 
 int SystemHelperInstall::uninstallMain(std::string_view label, const std::vector<std::string>& arguments)
 {
-    std::filesystem::path prefix = "/";
+    std::filesystem::path prefix = runForCaller() ? callerPrefix() : "/";
     if (arguments.size() == 2 && arguments[0] == "--system-root" && !arguments[1].empty()) {
+        if (const auto refused = refusedForCaller(arguments[0], arguments[1])) {
+            Foundation::Console::printError(*refused);
+            return 64;
+        }
         prefix = arguments[1];
     } else if (!arguments.empty()) {
         Foundation::Console::printError("usage: " + std::string(label) + " " + std::string(uninstallArgument)
@@ -240,6 +372,9 @@ Foundation::Result<std::string> SystemHelperInstall::unitText(const LaunchDaemon
     if (const auto jobFile = HelperPaths::jobFile(job.label).string();
         jobFile.find_first_of(" \t%\"\\") == std::string::npos)
         text += "Documentation=file:" + jobFile + "\n";
+    // Started at boot, or once the driver is there (its udev rule), while a job says whom to serve.
+    text += "After=systemd-modules-load.service\n";
+    text += "ConditionPathExists=" + unitSpecifiersEscaped(HelperPaths::jobFile(job.label).string()) + "\n";
     if (realDriver)
         text += "ConditionPathExists="
                 + (std::filesystem::path(IOKit::SysfsApplesmcFiles::deviceDirectory) / "key_count").string() + "\n";
@@ -250,19 +385,20 @@ Foundation::Result<std::string> SystemHelperInstall::unitText(const LaunchDaemon
     text += "Restart=on-failure\nRestartSec=1\n";
     for (const auto& [name, value] : job.environmentVariables)
         text += "Environment=" + unitQuoted(name + "=" + value) + "\n";
-    // systemd makes the run and log folders; the key index lock in the run folder outlives a restart.
+    // systemd makes the run and log folders; the key index lock in the run folder outlives a restart. Of
+    // the install, the daemon may remove only its job (its uninstall): the program, keep-alive and unit
+    // stay read-only to it.
     text +=
         "RuntimeDirectory=aerlo\nRuntimeDirectoryMode=0755\nRuntimeDirectoryPreserve=restart\nLogsDirectory=aerlo\n";
     text += "ReadWritePaths=";
     for (const auto& folder : {std::filesystem::path(IOKit::SysfsApplesmcFiles::deviceDirectory), layout.runDirectory,
-                               layout.logDirectory, layout.installDirectory, layout.unitDirectory})
+                               layout.logDirectory, layout.jobDirectory})
         text += "-" + unitQuoted(folder.string()) + " ";
     text.back() = '\n';
     text += "CapabilityBoundingSet=CAP_SYS_PTRACE CAP_DAC_READ_SEARCH\n"
             "NoNewPrivileges=yes\n"
             "ProtectSystem=strict\n"
             "ProtectHome=read-only\n"
-            "PrivateTmp=yes\n"
             "PrivateDevices=yes\n"
             "PrivateNetwork=yes\n"
             "PrivateIPC=yes\n"
@@ -285,6 +421,8 @@ Foundation::Result<std::string> SystemHelperInstall::unitText(const LaunchDaemon
             "SystemCallFilter=~@privileged @resources\n"
             "SystemCallErrorNumber=EPERM\n"
             "DevicePolicy=closed\n"
+            // Nor does it ask the service manager, over its socket or the system bus, to run anything.
+            "InaccessiblePaths=-/run/systemd/private -/run/dbus/system_bus_socket\n"
             "KeyringMode=private\n";
     text += "\n[Install]\nWantedBy=multi-user.target\n";
     const auto lines = [](std::string_view value) { return value.find_first_of("\n\r") != std::string_view::npos; };
@@ -308,9 +446,13 @@ Foundation::Result<void> SystemHelperInstall::removeUnit(std::string_view label,
     if (systemd)
         if (auto disabled = systemctl(layout, {"disable", unit.filename().string()}); !disabled)
             note(disabled.error());
-    std::filesystem::remove(unit, error);
-    if (error)
-        note("Cannot remove \"" + unit.string() + "\": " + error.message() + ".");
+    // A packaged unit and rule are the package's own.
+    for (const auto& file :
+         layout.packaged ? std::vector<std::filesystem::path> {} : std::vector {unit, layout.udevRule(label)}) {
+        std::filesystem::remove(file, error);
+        if (error)
+            note("Cannot remove \"" + file.string() + "\": " + error.message() + ".");
+    }
     if (systemd)
         if (auto reloaded = systemctl(layout, {"daemon-reload"}); !reloaded)
             note(reloaded.error());

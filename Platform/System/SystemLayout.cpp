@@ -7,12 +7,18 @@
 
 namespace SystemPlatform {
 
-SystemLayout SystemLayout::under(const std::filesystem::path& prefix)
+namespace {
+
+// The folders and programs every layout under `prefix` shares, with the helper's own folders under `usr`.
+SystemLayout layoutUnder(const std::filesystem::path& prefix, bool packaged)
 {
     SystemLayout layout;
     layout.prefix = prefix;
-    layout.installDirectory = prefix / "usr/local/libexec/aerlo";
-    layout.unitDirectory = prefix / "etc/systemd/system";
+    layout.packaged = packaged;
+    layout.installDirectory = prefix / (packaged ? "usr/libexec/aerlo" : "usr/local/libexec/aerlo");
+    layout.jobDirectory = prefix / "var/lib/aerlo";
+    layout.unitDirectory = prefix / (packaged ? "usr/lib/systemd/system" : "etc/systemd/system");
+    layout.udevRulesDirectory = prefix / (packaged ? "usr/lib/udev/rules.d" : "etc/udev/rules.d");
     layout.runDirectory = prefix / "run/aerlo";
     layout.logDirectory = prefix / "var/log/aerlo";
     layout.pkexec = prefix / "usr/bin/pkexec";
@@ -20,6 +26,16 @@ SystemLayout SystemLayout::under(const std::filesystem::path& prefix)
     layout.systemdMarker = prefix / "run/systemd/system";
     return layout;
 }
+
+} // namespace
+
+SystemLayout SystemLayout::under(const std::filesystem::path& prefix)
+{
+    std::error_code error;
+    return layoutUnder(prefix, std::filesystem::is_directory(prefix / "usr/libexec/aerlo", error));
+}
+
+SystemLayout SystemLayout::packagedUnder(const std::filesystem::path& prefix) { return layoutUnder(prefix, true); }
 
 SystemLayout SystemLayout::fromEnvironment()
 {
@@ -36,6 +52,16 @@ bool SystemLayout::hasSystemd() const
 std::filesystem::path SystemLayout::unitFile(std::string_view label) const
 {
     return unitDirectory / (std::string(label) + ".service");
+}
+
+std::filesystem::path SystemLayout::udevRule(std::string_view label) const
+{
+    return udevRulesDirectory / ("60-" + std::string(label) + ".rules");
+}
+
+std::filesystem::path SystemLayout::keepAlive(std::string_view label) const
+{
+    return installDirectory / (packaged ? std::string("keepalive") : std::string(label) + ".keepalive");
 }
 
 } // namespace SystemPlatform

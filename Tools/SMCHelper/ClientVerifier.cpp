@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/FileDigest.h"
 #include "Platform/Foundation/NumberText.h"
+#include "Platform/System/InstallSource.h"
 
 #include <algorithm>
 #include <charconv>
@@ -183,6 +184,8 @@ Foundation::Result<void> ClientVerifier::admitExecutable(pid_t pid)
     if (executable != configuration_.allowedClientPath)
         return Error("the executable " + executable.string() + " of " + process + " is not the allowed client "
                      + configuration_.allowedClientPath.string());
+    if (configuration_.allowedClientSHA256.empty())
+        return admitByPath(executable, process);
     // The digest of the image the process runs, through its own link (not the path, which may change).
     const auto sha256 = digest(link);
     if (!sha256)
@@ -190,6 +193,16 @@ Foundation::Result<void> ClientVerifier::admitExecutable(pid_t pid)
     if (*sha256 != configuration_.allowedClientSHA256)
         return Error("the executable " + executable.string() + " of " + process
                      + " does not have the recorded SHA-256");
+    return {};
+}
+
+Foundation::Result<void> ClientVerifier::admitByPath(const std::filesystem::path& executable,
+                                                     const std::string& process)
+{
+    // The process runs the file at the path (a replaced one shows as deleted), which only root can change.
+    if (auto owned = SystemPlatform::InstallSource::checkOwnedByRoot(executable, "The client", false); !owned)
+        return Foundation::Error("the executable " + executable.string() + " of " + process
+                                 + " has no recorded SHA-256 and is not root's alone");
     return {};
 }
 

@@ -18,12 +18,12 @@ namespace Aerlo {
 
 // Decides whether a peer of the helper's socket may be served: its uid must be allowed and, unless
 // this is a development run, the program it runs (the resolved /proc/<pid>/exe) must be the
-// allowed client with the recorded SHA-256. The process's start time and image are read before and
-// after the check, so that a pid taken over or an exec meanwhile fails it; a verified process is
-// remembered by its pid, start time, image file and that file's SHA-256, so that the check of each
-// message is cheap and a message from a process that runs another image since it was admitted is
-// refused (a new connection is checked again). A change to the image file's status alone (a hard
-// link, a chmod, a touch) is not another image: its bytes are hashed again and still pass.
+// allowed client with the recorded SHA-256 (none recorded: a client file only root can change). The process's start
+// time and image are read before and after the check, so that a pid taken over or an exec meanwhile fails it; a
+// verified process is remembered by its pid, start time, image file and that file's SHA-256, so that the check of
+// each message is cheap and a message from a process that runs another image since it was admitted is refused (a
+// new connection is checked again). A change to the image file's status alone (a hard link, a chmod, a touch) is not
+// another image: its bytes are hashed again and still pass.
 // Known limit: code loaded into the genuine client (LD_PRELOAD, ptrace) passes.
 // Called from the listener's queue, for every connection and message.
 class ClientVerifier {
@@ -66,6 +66,9 @@ private:
     // Whether the process, found as `now`, runs the very file and bytes it was admitted with.
     bool runsAdmittedImage(pid_t pid, const Verified& admitted, const Identity& now);
     Foundation::Result<void> admitExecutable(pid_t pid);
+    // A job without a digest (a packaged application) admits its client by path while only root can change
+    // the file: an upgrade changes the digest, not the path.
+    static Foundation::Result<void> admitByPath(const std::filesystem::path& executable, const std::string& process);
     std::optional<Identity> identity(pid_t pid) const;
     std::optional<std::uint64_t> readStartTime(pid_t pid) const;
     std::optional<std::string> digest(const std::filesystem::path& executable);

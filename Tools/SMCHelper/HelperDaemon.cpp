@@ -449,7 +449,7 @@ void HelperDaemon::uninstall()
 {
     restore("uninstall", true);
     listener_->stop();
-    const auto removed = SystemPlatform::JobBlessService::remove(label);
+    const auto removed = SystemPlatform::JobBlessService::removeByHelper(label);
     nlohmann::ordered_json fields;
     fields["problem"] = removed ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(removed.error());
     log_.record("uninstalled", fields);

@@ -10,6 +10,7 @@
 #include "Platform/System/EmbeddedInfo.h"
 #include "Platform/System/EmbeddedInfoSection.h"
 #include "Platform/System/HelperPaths.h"
+#include "Platform/System/InstallSource.h"
 #include "Platform/System/SystemHelperInstall.h"
 #include "Tools/SMCHelper/HelperConfiguration.h"
 #include "Tools/SMCHelper/HelperDaemon.h"
@@ -19,6 +20,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -78,10 +80,17 @@ int main(int argc, char** argv)
     if (argc == 2 && std::string_view(argv[1]) == "--restore")
         return restoreAfterCrash();
     if (argc >= 2 && std::string_view(argv[1]) == SystemPlatform::SystemHelperInstall::installArgument) {
+        // What is installed is the image that runs, and only while its path still names it.
         std::error_code error;
         const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-        return SystemPlatform::SystemHelperInstall::main(Aerlo::HelperDaemon::label, error ? argv[0] : self,
-                                                         std::vector<std::string>(argv + 2, argv + argc));
+        auto image = SystemPlatform::InstallSource::openRunningImage(error ? argv[0] : self);
+        if (!image) {
+            Foundation::Console::printError(image.error());
+            return 1;
+        }
+        return SystemPlatform::SystemHelperInstall::main(
+            Aerlo::HelperDaemon::label, error ? argv[0] : self, std::vector<std::string>(argv + 2, argv + argc),
+            std::make_shared<const Foundation::FileDescriptor>(std::move(*image)));
     }
     if (argc >= 2 && std::string_view(argv[1]) == SystemPlatform::SystemHelperInstall::uninstallArgument)
         return SystemPlatform::SystemHelperInstall::uninstallMain(Aerlo::HelperDaemon::label,

@@ -28,17 +28,22 @@ done <"$source/Packaging/installed-files"
 grep -rl "$(readlink -f "$build")" "$root/share" "$root/lib/aerlo/Aerlo.app/Contents/Info.json" \
     && fail "files name the build folder"
 
-# Every program and library: a run path relative to itself only, and each of our libraries found in the bundle.
+# Every program and library: a run path relative to itself only (an empty entry is the working folder), none at
+# all in the programs root runs, and each of our libraries found in the bundle.
 elves=0
 for file in $(find "$root" -type f -perm -u+x) $(find "$root" -name '*.so'); do
     [ "$(head -c 4 "$file" | od -An -c | tr -d ' ')" = "177ELF" ] || continue
     elves=$((elves + 1))
-    for path in $(readelf -d "$file" | sed -n 's/.*(\(RPATH\|RUNPATH\)).*\[\(.*\)\]/\2/p' | tr ':' ' '); do
+    readelf -d "$file" | sed -n 's/.*(\(RPATH\|RUNPATH\)).*\[\(.*\)\]/\2/p' | tr ':' '\n' >"$work/paths"
+    case $file in
+    */Library/LaunchServices/*) [ -s "$work/paths" ] && fail "$file runs as root and carries a run path" ;;
+    esac
+    while IFS= read -r path; do
         case $path in
         '$ORIGIN' | '$ORIGIN/'*) ;;
-        *) fail "$file: run path $path" ;;
+        *) fail "$file: run path \"$path\"" ;;
         esac
-    done
+    done <"$work/paths"
     ldd "$file" >"$work/ldd" 2>&1 || true
     grep -q "not found" "$work/ldd" && fail "$file: $(grep 'not found' "$work/ldd" | tr -s ' \t' ' ')"
     grep -E 'libAerlo|libQVToolsKit' "$work/ldd" | grep -v "=> $work/root" && fail "$file: a library from elsewhere"

@@ -4,6 +4,7 @@
 #include "Platform/System/DaemonProcess.h"
 #include "Platform/System/HelperPaths.h"
 #include "Platform/System/JobBlessService.h"
+#include "Platform/System/KeepAlive.h"
 #include "Platform/System/LaunchDaemonJob.h"
 #include "Platform/System/SystemLayout.h"
 #include "Platform/XPC/Connection.h"
@@ -65,10 +66,11 @@ protected:
         ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
         ::setenv("AERLO_SMC", "smcsim", 1); // the root's simulator, even on a real Mac
         if (systemInstall_) {
-            // A pkexec that runs the program as this user, saying who asked, as polkit's does; no systemd.
+            // A pkexec that runs the program as this user; no systemd. It does not say who asked, as polkit's
+            // does: the helper takes no system root from a caller of pkexec.
             const auto layout = SystemPlatform::SystemLayout::under(root_.path() / "system");
             fs::create_directories(layout.pkexec.parent_path());
-            std::ofstream(layout.pkexec) << "#!/bin/sh\nPKEXEC_UID=$(id -u) exec \"$@\"\n";
+            std::ofstream(layout.pkexec) << "#!/bin/sh\nexec \"$@\"\n";
             fs::permissions(layout.pkexec, fs::perms(0755));
             HelperPaths::useSystemLayout(layout);
             // The daemon gets no root folder: it is given the simulator's socket itself.
@@ -89,6 +91,8 @@ protected:
         fs::create_directories(bundle_ / "Contents/Library/LaunchServices");
         fs::create_symlink(HelperTest::testProgram(), bundle_ / "Contents/MacOS/Aerlo");
         fs::copy_file(AERLO_HELPER_PROGRAM, HelperPaths::bundledProgram(bundle_, label));
+        fs::copy_file(SystemPlatform::KeepAlive::standInProgram(),
+                      bundle_ / "Contents/Library/LaunchServices/keepalive");
         Foundation::Bundle::setMainBundlePath(bundle_);
 
         SystemPlatform::ScriptedAuthorizationProvider provider(SystemPlatform::ScriptedAuthorization::grant);
@@ -277,11 +281,17 @@ TEST_F(HelperSystemEndToEnd, TheDaemonServesInTheRunFolderAndUninstallsEverythin
     EXPECT_EQ(forced(), (std::vector<bool> {false, false}));
     EXPECT_EQ(logRecords("restore").back()["reason"], "stop");
 
+    // The daemon removes its job, not its program; the authorised uninstall removes the rest.
     sendPath();
     connection_->send(XPC::MessageCodec::makeRequest("uninstall"));
     EXPECT_EQ(waitForExit(), 0);
-    EXPECT_TRUE(fs::is_empty(layout.installDirectory));
+    EXPECT_FALSE(fs::exists(HelperPaths::jobFile(label)));
     EXPECT_FALSE(fs::exists(HelperPaths::socket(label)));
+    EXPECT_TRUE(fs::exists(HelperPaths::installedProgram(label)));
+    const auto removed = Foundation::Process::run(HelperPaths::installedProgram(label).string(),
+                                                  {"--uninstall-system", "--system-root", layout.prefix.string()});
+    EXPECT_EQ(removed.status, 0) << removed.stderr_;
+    EXPECT_TRUE(fs::is_empty(layout.installDirectory));
 }
 
 TEST_F(HelperEndToEnd, SigtermReturnsForcedFansToAutomatic)

@@ -219,6 +219,34 @@ protected:
     }
 };
 
+TEST(ClientVerifierTest, AJobWithoutADigestServesOnlyAClientThatOnlyRootCanChange)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the client must belong to this process's user, root";
+    TempRoot root;
+    FakeProc proc(root.path());
+    // A packaged application: root's, in folders only root can change.
+    const auto packaged = fs::canonical("/bin/sleep");
+    HelperConfiguration configuration;
+    configuration.allowedClientUIDs = {501};
+    configuration.allowedClientPath = packaged;
+    ClientVerifier verifier(configuration, proc.root());
+    proc.process(100, packaged, 5000);
+    EXPECT_TRUE(verifier.admitPeer({100, 501, 20}));
+
+    // The same program in a folder others may write to keeps needing a digest.
+    fs::create_directories(root.path() / "shared");
+    fs::permissions(root.path() / "shared", fs::perms(01777));
+    const auto copy = root.path() / "shared" / "sleep";
+    fs::copy_file(packaged, copy);
+    configuration.allowedClientPath = fs::canonical(copy);
+    ClientVerifier strict(configuration, proc.root());
+    proc.process(101, copy, 5001);
+    EXPECT_EQ(strict.admitPeer({101, 501, 20}).error(), "the executable " + fs::canonical(copy).string()
+                                                            + " of process 101 has no recorded SHA-256 and is not "
+                                                              "root's alone");
+}
+
 TEST_F(HelperSocket, TheAllowedClientIsServed)
 {
     makeDaemon(HelperTest::configurationForThisProcess());

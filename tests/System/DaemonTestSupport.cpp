@@ -3,6 +3,7 @@
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/System/HelperPaths.h"
 #include "Platform/System/JobBlessService.h"
+#include "Platform/System/KeepAlive.h"
 
 #include <csignal>
 #include <fcntl.h>
@@ -25,6 +26,8 @@ void DaemonTest::SetUp()
     fs::permissions(bundleClient(), fs::perms(0755));
     fs::copy_file(AERLO_TEST_DAEMON, bundleDaemon());
     fs::permissions(bundleDaemon(), fs::perms(0755));
+    // The keep-alive lies beside the helper, as in the build's bundle.
+    fs::copy_file(KeepAlive::standInProgram(), bundleDaemon().parent_path() / "keepalive");
     // A modification time with nanoseconds, well in the past.
     const timespec times[2] = {{1500000000, 1}, {1600000000, 123456789}};
     ASSERT_EQ(::utimensat(AT_FDCWD, bundleDaemon().c_str(), times, 0), 0);

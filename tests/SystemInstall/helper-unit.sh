@@ -1,6 +1,7 @@
 #!/bin/sh
 # The systemd unit the helper's system install writes, as systemd itself reads it: `systemd-analyze
-# verify` finds nothing, and its exposure (`systemd-analyze security --offline=true`) is at most 3.0.
+# verify` finds nothing, its exposure (`systemd-analyze security --offline=true`) is at most 3.0, and the
+# daemon may write to nothing under /etc or the install folder.
 # Usage: helper-unit.sh <bundled helper> <client application>
 set -u
 helper=$1 client=$2
@@ -22,6 +23,10 @@ unit=$root/etc/systemd/system/$label.service
 [ -f "$unit" ] || { echo "FAIL: no unit written"; exit 1; }
 
 failures=0
+writable=$(sed -n 's/^ReadWritePaths=//p' "$unit")
+case "$writable" in
+*"$root/etc"* | *"$root/usr"*) echo "FAIL: the daemon may write to $writable"; failures=1 ;;
+esac
 if ! output=$(systemd-analyze verify "$unit" 2>&1) || [ -n "$output" ]; then
   echo "FAIL: systemd-analyze verify:"; echo "$output"; failures=1
 fi

@@ -1,10 +1,11 @@
 #!/bin/sh
-# The helper's system install, as root makes it through polkit, under a temporary system root: every ELF
-# file the install writes loads no project code from outside the install folder, and the installed
-# programs still start while the build's shared libraries are out of the way.
+# The helper's system install, as root makes it through polkit, under a temporary system root: the programs
+# root runs carry no run path (in the build and installed), load nothing planted in the working folder, and
+# still start while the build's shared libraries are out of the way; a caller of pkexec or sudo chooses no
+# system root.
 # Usage: installed-helper.sh <bundled helper> <client application> <the build's Frameworks folder>
 set -u
-helper=$1 client=$2 frameworks=$3
+helper=$(realpath "$1") client=$(realpath "$2") frameworks=$3
 label=$(basename "$helper")
 work=$(mktemp -d)
 root=$work/system
@@ -24,6 +25,42 @@ finish() {
 trap finish EXIT
 trap 'exit 1' INT TERM
 
+# A run path, even an empty one (the loader reads it as the working folder).
+run_path() { readelf -d "$1" | grep -E '\((RPATH|RUNPATH)\)'; }
+for program in "$helper" "$(dirname "$helper")/keepalive"; do
+  run_path "$program" && fail "$program carries a run path"
+done
+
+# A caller of pkexec or sudo brings a system root of its own, with a systemctl of its own: refused.
+planted=$work/planted
+mkdir -p "$planted/usr/bin" "$planted/run/systemd/system"
+printf '#!/bin/sh\ntouch %s/ran\n' "$work" >"$planted/usr/bin/systemctl"
+chmod 755 "$planted/usr/bin/systemctl"
+for variable in PKEXEC_UID SUDO_UID; do
+  env "$variable=$(id -u)" "$helper" --install-system --client "$client" --system-root "$planted" 2>/dev/null
+  [ $? -eq 64 ] || fail "$variable: the install took the caller's system root"
+  env "$variable=$(id -u)" "$helper" --uninstall-system --system-root "$planted" 2>/dev/null
+  [ $? -eq 64 ] || fail "$variable: the uninstall took the caller's system root"
+done
+[ -e "$work/ran" ] && fail "the caller's systemctl ran"
+
+# Each library the helper needs planted in the working folder, the helper run from there: it runs with
+# the system's libraries (a planted one would leave its mark, or break the start).
+planted_libraries() {
+  mkdir -p "$work/cwd"
+  printf '#include <stdio.h>\n__attribute__((constructor)) static void planted(void) { fclose(fopen("%s", "w")); }\n' \
+    "$work/loaded" >"$work/planted.c"
+  for name in $(ldd "$1" | awk '$2 == "=>" { print $1 }'); do
+    cc -shared -fPIC -o "$work/cwd/$name" "$work/planted.c" || return 1
+  done
+}
+if command -v cc >/dev/null && planted_libraries "$helper"; then
+  (cd "$work/cwd" && "$helper" --uninstall-system --system-root "$work/none") || fail "the helper did not run from a planted folder"
+  [ -e "$work/loaded" ] && fail "the helper loaded a library from its working folder"
+else
+  fail "cannot plant libraries"
+fi
+
 # Without systemd the install copies the keep-alive as well and starts the helper under it.
 if ! "$helper" --install-system --client "$client" --system-root "$root" --smc inproc:mbp-intel-2fan; then
   echo "FAIL: the install failed"; exit 1
@@ -37,11 +74,7 @@ elf_files=0
 for file in $(find "$root" -type f); do
   [ "$(head -c 4 "$file" | od -An -c | tr -d ' ')" = '177ELF' ] || continue
   elf_files=$((elf_files + 1))
-  origin=$(dirname "$file")
-  for path in $(readelf -d "$file" | sed -n 's/.*(R\(UN\)\{0,1\}PATH).*\[\(.*\)\]/\2/p' | tr ':' ' '); do
-    resolved=$(realpath -m "$(printf '%s' "$path" | sed "s|\\\$ORIGIN|$origin|g; s|\\\${ORIGIN}|$origin|g")")
-    inside "$resolved" || fail "$file: search path $path is outside $install_dir"
-  done
+  run_path "$file" && fail "$file carries a run path"
   ldd "$file" | while read -r name arrow target rest; do
     case "$name" in libAerlo* | libQVToolsKit*) ;; *) continue ;; esac
     if [ "$arrow" != "=>" ] || ! inside "$(realpath -m "$target")"; then
