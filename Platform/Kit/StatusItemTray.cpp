@@ -7,6 +7,7 @@
 #include "Platform/Kit/FrameIconEngine.h"
 #include "Platform/Kit/GraphicsContext.h"
 #include "Platform/Kit/Layer.h"
+#include "Platform/Kit/PanelAppearance.h"
 #include "Platform/Kit/QtBridge.h"
 #include "Platform/Kit/QtMenuPresenter.h"
 #include "Platform/Kit/Screen.h"
@@ -71,6 +72,9 @@ StatusItemTray::StatusItemTray(StatusItem& item, Protocol protocol) : item_(item
 
 void StatusItemTray::setUp(Protocol protocol)
 {
+    // Drawn for the panel it sits on where its colour is known, else as the application's appearance.
+    if (const std::optional<Appearance> panel = PanelAppearance::ofDesktop())
+        item_.button()->setAppearance(*panel);
     useProtocol(protocol);
     item_.setChangeHandler([this] {
         // Hosts may ask for the menu before the next refresh.

@@ -32,7 +32,8 @@ class StatusNotifierItem;
 // else as an XEmbed tray icon; made for the desktop's protocol, it moves to the other when a host comes or
 // goes. Hosts that open menus themselves get the item's host menu. A click sends the button's action, or
 // opens the item's menu when it has one; the tray's place for the icon (or the host's place for the click)
-// becomes the item's screen frame. The icon follows the appearance. It re-renders after changes and, while
+// becomes the item's screen frame. The icon is drawn for the panel's appearance where the desktop
+// makes it known, else it follows the application's. It re-renders after changes and, while
 // something in the button animates and the item is visible, at a frame rate; otherwise it keeps no timer.
 // A layer that only turns, by whole turns for ever, is drawn once per step of its turn: the frames are
 // kept by their step and drawn again only when a change shows in the icon, the turn's timing, the

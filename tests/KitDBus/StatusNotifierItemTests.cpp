@@ -2,6 +2,7 @@
 #include "Platform/Kit/Appearance.h"
 #include "Platform/Kit/DesktopAppearance.h"
 #include "Platform/Kit/Menu.h"
+#include "Platform/Kit/PanelAppearance.h"
 #include "Platform/Kit/Screen.h"
 #include "Platform/Kit/StatusBar.h"
 #include "Platform/Kit/StatusItemTray.h"
@@ -516,6 +517,83 @@ TEST_F(StatusNotifierItemTest, TheSessionBusGoingAwayEndsNothingAndTheItemLeaves
     EXPECT_FALSE(StatusBar::system().isShownOnDesktop(*item));
     EXPECT_EQ(told, std::vector<bool> {false});
     advance(1);
+}
+
+// WCAG's contrast ratio of two colours.
+double contrast(QRgb a, QRgb b)
+{
+    auto luminance = [](QRgb c) {
+        auto channel = [](int v) {
+            const double x = v / 255.0;
+            return x <= 0.03928 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// An ARGB pixel laid over an opaque background.
+QRgb over(QRgb pixel, QRgb background)
+{
+    const int alpha = qAlpha(pixel);
+    auto mix = [&](int top, int bottom) { return (top * alpha + bottom * (255 - alpha)) / 255; };
+    return qRgb(mix(qRed(pixel), qRed(background)), mix(qGreen(pixel), qGreen(background)),
+                mix(qBlue(pixel), qBlue(background)));
+}
+
+TEST_F(StatusNotifierItemTest, TheGlyphIsDrawnForThePanelItSitsOnWithClearContrast)
+{
+    // Xfce's settings service with its panel dark, whatever the application's light scheme.
+    ScopedEnvironment config("XDG_CONFIG_HOME", (temp().path() / "config").c_str());
+    Foundation::ProcessOptions options;
+    options.standardOutput = Foundation::ProcessOutput::discard;
+    options.standardError = Foundation::ProcessOutput::discard;
+    Foundation::Process xfconf(AERLO_XFCONFD, {}, options);
+    ASSERT_TRUE(xfconf.run().ok());
+    ASSERT_TRUE(spinUntil([&] { return host().interface()->isServiceRegistered("org.xfce.Xfconf").value(); }));
+    auto setDarkPanel = [&](bool dark) {
+        QDBusMessage call =
+            QDBusMessage::createMethodCall("org.xfce.Xfconf", "/org/xfce/Xfconf", "org.xfce.Xfconf", "SetProperty");
+        call << QString("xfce4-panel") << QString("/panels/dark-mode") << QVariant::fromValue(QDBusVariant(dark));
+        return host().call(call).type() == QDBusMessage::ReplyMessage;
+    };
+    ASSERT_TRUE(setDarkPanel(true));
+    ScopedEnvironment desktop("XDG_CURRENT_DESKTOP", "XFCE");
+    Appearance::setSystem(Appearance::aqua());
+
+    const QRgb darkPanel = qRgb(0x30, 0x30, 0x30);
+    const QRgb lightPanel = qRgb(0xf2, 0xf2, 0xf2);
+    auto glyphOn = [&](QRgb panel) {
+        TestAccess::resetForTesting<StatusBar>();
+        auto item = StatusBar::system().statusItem(StatusItem::squareLength);
+        auto* tray = dynamic_cast<StatusItemTray*>(StatusBar::system().presenterFor(*item));
+        item->button()->setImage(Testing::squareTemplateImage());
+        advance(0);
+        const std::string service = tray->notifier().serviceName();
+        EXPECT_TRUE(spinUntil([&] { return !iconPixmaps(service).empty(); }));
+        const auto pixmaps = iconPixmaps(service);
+        const StatusNotifierItem::Pixmap& pixmap = pixmaps.value(0);
+        const QRgb glyph = pixel(pixmap, pixmap.width / 2, pixmap.height / 2);
+        EXPECT_GT(qAlpha(glyph), 200);
+        const double ratio = contrast(over(glyph, panel), panel);
+        StatusBar::system().removeStatusItem(*item);
+        return ratio;
+    };
+    // A light glyph on the dark panel: clear (4.5 is the least for text).
+    EXPECT_GT(glyphOn(darkPanel), 4.5);
+
+    // The panel made light: a dark glyph on it.
+    ASSERT_TRUE(setDarkPanel(false));
+    EXPECT_EQ(PanelAppearance::ofDesktop("XFCE", host())->name(), Appearance::aqua().name());
+    EXPECT_GT(glyphOn(lightPanel), 4.5);
+
+    // GNOME Shell's top bar is dark whatever the scheme; where the desktop does not say, the scheme decides.
+    EXPECT_EQ(PanelAppearance::ofDesktop("ubuntu:GNOME", host())->name(), Appearance::darkAqua().name());
+    EXPECT_FALSE(PanelAppearance::ofDesktop("KDE", host()).has_value());
+    EXPECT_FALSE(PanelAppearance::ofDesktop("GNOME-Classic:GNOME", host()).has_value());
+    xfconf.terminate();
+    static_cast<void>(xfconf.waitUntilExit(5.0));
 }
 
 } // namespace
