@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Foundation/Timer.h"
+#include "Platform/Kit/DBusProperties.h"
 #include "Platform/Kit/FrameIconEngine.h"
 #include "Platform/Kit/StatusNotifierMenu.h"
 
@@ -199,23 +200,12 @@ public:
     {
         const QString member = message.member();
         const QList<QVariant> args = message.arguments();
-        if (message.interface() == QLatin1String("org.freedesktop.DBus.Properties")) {
-            if (member == QLatin1String("Get") && args.size() == 2) {
-                const QVariant value = property(args[1].toString());
-                if (!value.isValid())
-                    return connection.send(message.createErrorReply(QDBusError::InvalidArgs, "no such property"));
-                return connection.send(message.createReply(QVariant::fromValue(QDBusVariant(value))));
-            }
-            if (member == QLatin1String("GetAll")) {
-                QVariantMap all;
-                for (const char* name : {"Category", "Id", "Title", "Status", "WindowId", "IconName", "IconThemePath",
-                                         "IconPixmap", "OverlayIconName", "AttentionIconName", "ToolTip", "ItemIsMenu",
-                                         "Menu", "XAyatanaLabel", "XAyatanaLabelGuide"})
-                    all.insert(QString::fromLatin1(name), property(QString::fromLatin1(name)));
-                return connection.send(message.createReply(all));
-            }
-            return connection.send(message.createErrorReply(QDBusError::NotSupported, "read-only properties"));
-        }
+        if (detail::answerPropertiesCall(message, connection,
+                                         {"Category", "Id", "Title", "Status", "WindowId", "IconName", "IconThemePath",
+                                          "IconPixmap", "OverlayIconName", "AttentionIconName", "ToolTip", "ItemIsMenu",
+                                          "Menu", "XAyatanaLabel", "XAyatanaLabelGuide"},
+                                         [this](const QString& name) { return property(name); }))
+            return true;
         if (member == QLatin1String("XAyatanaSecondaryActivate") && args.size() == 1) {
             // The AppIndicator hosts' middle click, with a time and no place.
             connection.send(message.createReply());

@@ -1,6 +1,7 @@
 #include "Platform/Kit/StatusNotifierMenu.h"
 
 #include "Platform/Foundation/RunLoop.h"
+#include "Platform/Kit/DBusProperties.h"
 #include "Platform/Kit/Menu.h"
 #include "Platform/Kit/MenuItem.h"
 
@@ -144,21 +145,9 @@ public:
     {
         const QString member = message.member();
         const QList<QVariant> args = message.arguments();
-        if (message.interface() == QLatin1String("org.freedesktop.DBus.Properties")) {
-            if (member == QLatin1String("Get") && args.size() == 2) {
-                const QVariant value = property(args[1].toString());
-                if (!value.isValid())
-                    return connection.send(message.createErrorReply(QDBusError::InvalidArgs, "no such property"));
-                return connection.send(message.createReply(QVariant::fromValue(QDBusVariant(value))));
-            }
-            if (member == QLatin1String("GetAll")) {
-                QVariantMap all;
-                for (const char* name : {"Version", "TextDirection", "Status", "IconThemePath"})
-                    all.insert(QString::fromLatin1(name), property(QString::fromLatin1(name)));
-                return connection.send(message.createReply(all));
-            }
-            return connection.send(message.createErrorReply(QDBusError::NotSupported, "read-only properties"));
-        }
+        if (detail::answerPropertiesCall(message, connection, {"Version", "TextDirection", "Status", "IconThemePath"},
+                                         [this](const QString& name) { return property(name); }))
+            return true;
         if (member == QLatin1String("GetLayout") && args.size() == 3) {
             index();
             const int parent = args[0].toInt();
