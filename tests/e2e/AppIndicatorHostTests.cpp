@@ -1,0 +1,149 @@
+#include "Platform/Foundation/Process.h"
+#include "tests/KitX11/X11TestSupport.h"
+#include "tests/Support/ScopedEnvironment.h"
+#include "tests/e2e/RunningApplicationTest.h"
+
+#include <QImage>
+#include <QRect>
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using X11TestSupport::waitUntil;
+namespace fs = std::filesystem;
+
+const char* const indicatorService = "/usr/libexec/ayatana-indicator-application/ayatana-indicator-application-service";
+
+std::string output(const std::string& program, const std::vector<std::string>& arguments)
+{
+    Foundation::ProcessOptions options;
+    options.standardError = Foundation::ProcessOutput::discard;
+    Foundation::Process process(program, arguments, options);
+    if (!process.run().ok() || !process.waitUntilExit(10.0))
+        return {};
+    return process.standardOutputText();
+}
+
+// The frames of the windows of a class, as the X server has them.
+std::vector<QRect> windowsOfClass(const std::string& name)
+{
+    std::vector<QRect> frames;
+    std::istringstream ids(output("/usr/bin/xdotool", {"search", "--onlyvisible", "--classname", name}));
+    for (std::string id; ids >> id;) {
+        std::map<std::string, int> values;
+        std::istringstream lines(output("/usr/bin/xdotool", {"getwindowgeometry", "--shell", id}));
+        for (std::string line; std::getline(lines, line);)
+            if (const auto equals = line.find('='); equals != std::string::npos)
+                values[line.substr(0, equals)] = std::atoi(line.substr(equals + 1).c_str());
+        frames.emplace_back(values["X"], values["Y"], values["WIDTH"], values["HEIGHT"]);
+    }
+    return frames;
+}
+
+bool clickAt(int x, int y)
+{
+    Foundation::Process tool("/usr/bin/xdotool",
+                             {"mousemove", std::to_string(x), std::to_string(y), "sleep", "0.2", "click", "1"}, {});
+    return tool.run().ok() && tool.waitUntilExit(10.0) && tool.terminationStatus() == 0;
+}
+
+// Xfce's panel along the top with only its indicator plugin, at the left, over the AppIndicator service.
+void writePanelSettings(const fs::path& config)
+{
+    fs::create_directories(config / "xfce4/xfconf/xfce-perchannel-xml");
+    std::ofstream(config / "xfce4/xfconf/xfce-perchannel-xml/xfce4-panel.xml")
+        << R"xml(<?xml version="1.0" encoding="UTF-8"?>
+<channel name="xfce4-panel" version="1.0">
+  <property name="configver" type="int" value="2"/>
+  <property name="panels" type="array">
+    <value type="int" value="1"/>
+    <property name="panel-1" type="empty">
+      <property name="position" type="string" value="p=6;x=0;y=0"/>
+      <property name="length" type="uint" value="100"/>
+      <property name="position-locked" type="bool" value="true"/>
+      <property name="size" type="uint" value="26"/>
+      <property name="plugin-ids" type="array"><value type="int" value="2"/><value type="int" value="1"/></property>
+    </property>
+  </property>
+  <property name="plugins" type="empty">
+    <property name="plugin-1" type="string" value="separator"><property name="expand" type="bool" value="true"/></property>
+    <property name="plugin-2" type="string" value="indicator"/>
+  </property>
+</channel>
+)xml";
+}
+
+TEST_F(RunningApplicationTest, TheAppIndicatorHostOpensTheItemsMenuAndItsOpenEntryShowsThePanel)
+{
+    ASSERT_TRUE(fs::exists(indicatorService)) << "make deps installs ayatana-indicator-application";
+    startSimulator("mbp-intel-2fan");
+    ScopedEnvironment config("XDG_CONFIG_HOME", (root_.path() / "config").c_str());
+    writePanelSettings(root_.path() / "config");
+    const fs::path socket = root_.path() / "session-bus";
+    Foundation::ProcessOptions quiet;
+    quiet.standardOutput = Foundation::ProcessOutput::discard;
+    quiet.standardError = Foundation::ProcessOutput::discard;
+    Foundation::Process bus("/usr/bin/dbus-daemon",
+                            {"--session", "--nofork", "--nopidfile", "--address=unix:path=" + socket.string()}, quiet);
+    ASSERT_TRUE(bus.run().ok());
+    ASSERT_TRUE(waitUntil([&] { return fs::exists(socket); }, 10));
+    ScopedEnvironment address("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + socket.string()).c_str());
+    ScopedEnvironment noBridge("NO_AT_BRIDGE", "1");
+    Foundation::Process service(indicatorService, {}, quiet);
+    ASSERT_TRUE(service.run().ok());
+    Foundation::Process panel("/usr/bin/xfce4-panel", {"--disable-wm-check"}, quiet);
+    ASSERT_TRUE(panel.run().ok());
+    launchApplication();
+
+    // The plugin shows the item (icon and label) at the panel's left.
+    std::optional<QRect> item;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (const QRect& frame : windowsOfClass("wrapper-2.0"))
+                if (frame.top() == 0 && frame.height() >= 20 && frame.height() <= 32 && frame.width() > 60)
+                    item = frame;
+            return item.has_value();
+        },
+        20))
+        << applicationOutput();
+
+    // Its click opens the item's menu under it: three entries.
+    std::optional<QRect> menu;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            if (!clickAt(item->left() + 12, item->center().y()))
+                return false;
+            return waitUntil(
+                [&] {
+                    for (const QRect& frame : windowsOfClass("wrapper-2.0"))
+                        if (frame.height() > 60 && frame.height() < 200)
+                            menu = frame;
+                    return menu.has_value();
+                },
+                2);
+        },
+        20))
+        << applicationOutput();
+    screenshot("indicator-menu", menu->united(*item));
+
+    // Its first entry, Open Aerlo, shows the fan panel.
+    ASSERT_TRUE(clickAt(menu->left() + 40, menu->top() + 14));
+    EXPECT_TRUE(awaitFanWindow()) << applicationOutput();
+
+    panel.terminate();
+    static_cast<void>(panel.waitUntilExit(5.0));
+    service.terminate();
+    static_cast<void>(service.waitUntilExit(5.0));
+    bus.terminate();
+    static_cast<void>(bus.waitUntilExit(5.0));
+}
+
+} // namespace
