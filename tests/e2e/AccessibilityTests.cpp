@@ -58,17 +58,8 @@ TEST_F(RunningApplicationTest, AScreenReaderFindsTheChosenModeThePopUpsValuesAnd
 {
     startSimulator("mbp-intel-2fan");
     // A session bus with the accessibility bus on it, as a desktop session starts them.
-    const std::filesystem::path socket = root_.path() / "session-bus";
-    Foundation::ProcessOptions quiet;
-    quiet.standardOutput = Foundation::ProcessOutput::discard;
-    quiet.standardError = Foundation::ProcessOutput::discard;
-    Foundation::Process bus("/usr/bin/dbus-daemon",
-                            {"--session", "--nofork", "--nopidfile", "--address=unix:path=" + socket.string()}, quiet);
-    ASSERT_TRUE(bus.run().ok());
-    ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(socket); }, 10));
-    ScopedEnvironment address("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + socket.string()).c_str());
-    Foundation::Process accessibility("/usr/libexec/at-spi-bus-launcher", {"--launch-immediately"}, quiet);
-    ASSERT_TRUE(accessibility.run().ok());
+    startSessionBus();
+    startSessionProgram("/usr/libexec/at-spi-bus-launcher", {"--launch-immediately"});
     ScopedEnvironment alwaysOn("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
     launchApplication();
 
@@ -118,11 +109,6 @@ TEST_F(RunningApplicationTest, AScreenReaderFindsTheChosenModeThePopUpsValuesAnd
         EXPECT_FALSE(popUp[2].empty()) << popUp[1];
         EXPECT_EQ(popUp[2].find(','), std::string::npos) << popUp[1];
     }
-
-    accessibility.terminate();
-    static_cast<void>(accessibility.waitUntilExit(5.0));
-    bus.terminate();
-    static_cast<void>(bus.waitUntilExit(5.0));
 }
 
 } // namespace

@@ -87,20 +87,10 @@ TEST_F(RunningApplicationTest, TheAppIndicatorHostOpensTheItemsMenuAndItsOpenEnt
     startSimulator("mbp-intel-2fan");
     ScopedEnvironment config("XDG_CONFIG_HOME", (root_.path() / "config").c_str());
     writePanelSettings(root_.path() / "config");
-    const fs::path socket = root_.path() / "session-bus";
-    Foundation::ProcessOptions quiet;
-    quiet.standardOutput = Foundation::ProcessOutput::discard;
-    quiet.standardError = Foundation::ProcessOutput::discard;
-    Foundation::Process bus("/usr/bin/dbus-daemon",
-                            {"--session", "--nofork", "--nopidfile", "--address=unix:path=" + socket.string()}, quiet);
-    ASSERT_TRUE(bus.run().ok());
-    ASSERT_TRUE(waitUntil([&] { return fs::exists(socket); }, 10));
-    ScopedEnvironment address("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + socket.string()).c_str());
+    startSessionBus();
     ScopedEnvironment noBridge("NO_AT_BRIDGE", "1");
-    Foundation::Process service(indicatorService, {}, quiet);
-    ASSERT_TRUE(service.run().ok());
-    Foundation::Process panel("/usr/bin/xfce4-panel", {"--disable-wm-check"}, quiet);
-    ASSERT_TRUE(panel.run().ok());
+    startSessionProgram(indicatorService, {});
+    startSessionProgram("/usr/bin/xfce4-panel", {"--disable-wm-check"});
     launchApplication();
 
     // The plugin shows the item (icon and label) at the panel's left.
@@ -137,13 +127,6 @@ TEST_F(RunningApplicationTest, TheAppIndicatorHostOpensTheItemsMenuAndItsOpenEnt
     // Its first entry, Open Aerlo, shows the fan panel.
     ASSERT_TRUE(clickAt(menu->left() + 40, menu->top() + 14));
     EXPECT_TRUE(awaitFanWindow()) << applicationOutput();
-
-    panel.terminate();
-    static_cast<void>(panel.waitUntilExit(5.0));
-    service.terminate();
-    static_cast<void>(service.waitUntilExit(5.0));
-    bus.terminate();
-    static_cast<void>(bus.waitUntilExit(5.0));
 }
 
 } // namespace
