@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QRect>
+#include <QThread>
 
 #include <filesystem>
 #include <fstream>
@@ -104,6 +105,22 @@ TEST_F(RunningApplicationTest, TheAppIndicatorHostOpensTheItemsMenuAndItsOpenEnt
         },
         20))
         << applicationOutput();
+
+    // Every frame of the turning fan loads: no sample of the icon over two turns shows the host's
+    // "image-missing" in its place. The glyph is dark on the light panel; that icon is light grey.
+    const QRect icon(item->left(), item->top(), 26, item->height());
+    std::vector<int> darkPixels;
+    for (int sample = 0; sample < 24; ++sample) {
+        const QImage shot = screenshot("indicator-icon-" + std::to_string(sample), icon);
+        int dark = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                dark += qGray(shot.pixel(x, y)) < 60;
+        darkPixels.push_back(dark);
+        QThread::msleep(170);
+    }
+    for (std::size_t sample = 0; sample < darkPixels.size(); ++sample)
+        EXPECT_GT(darkPixels[sample], 40) << "sample " << sample;
 
     // Its click opens the item's menu under it: three entries.
     std::optional<QRect> menu;
