@@ -7,6 +7,7 @@
 #include <QRect>
 #include <QThread>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -144,6 +145,32 @@ TEST_F(RunningApplicationTest, TheAppIndicatorHostOpensTheItemsMenuAndItsOpenEnt
     // Its first entry, Open Aerlo, shows the fan panel.
     ASSERT_TRUE(clickAt(menu->left() + 40, menu->top() + 14));
     EXPECT_TRUE(awaitFanWindow()) << applicationOutput();
+}
+
+TEST_F(RunningApplicationTest, AnAppIndicatorHostStartedAfterTheApplicationGetsTheItemWithinTwoSeconds)
+{
+    startSimulator("mbp-intel-2fan");
+    startSessionBus();
+    launchApplication();
+    // No host yet: the icon is in the XEmbed tray.
+    ASSERT_TRUE(waitUntil([&] { return trayIcon().has_value(); }, 10)) << applicationOutput();
+
+    const auto start = std::chrono::steady_clock::now();
+    startSessionProgram(indicatorService, {});
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return output("/usr/bin/dbus-send",
+                          {"--session", "--print-reply", "--dest=org.kde.StatusNotifierWatcher",
+                           "/StatusNotifierWatcher", "org.freedesktop.DBus.Properties.Get",
+                           "string:org.kde.StatusNotifierWatcher", "string:RegisteredStatusNotifierItems"})
+                       .find("StatusNotifierItem-")
+                   != std::string::npos;
+        },
+        10))
+        << applicationOutput();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    // The item left the XEmbed tray for the host.
+    EXPECT_TRUE(waitUntil([&] { return !trayIcon().has_value(); }, 5));
 }
 
 } // namespace
