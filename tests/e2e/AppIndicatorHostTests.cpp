@@ -8,6 +8,7 @@
 #include <QThread>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -147,9 +148,14 @@ TEST_F(RunningApplicationTest, TheAppIndicatorHostOpensTheItemsMenuAndItsOpenEnt
     EXPECT_TRUE(awaitFanWindow()) << applicationOutput();
 }
 
-TEST_F(RunningApplicationTest, AnAppIndicatorHostStartedAfterTheApplicationGetsTheItemWithinTwoSeconds)
+TEST_F(RunningApplicationTest,
+       AnAppIndicatorHostStartedLaterGetsTheItemWithinTwoSecondsAndTheIconFolderGoesWithTheProgram)
 {
     startSimulator("mbp-intel-2fan");
+    const fs::path runtime = root_.path() / "runtime";
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+    ScopedEnvironment runtimeFolder("XDG_RUNTIME_DIR", runtime.c_str());
     startSessionBus();
     launchApplication();
     // No host yet: the icon is in the XEmbed tray.
@@ -171,6 +177,19 @@ TEST_F(RunningApplicationTest, AnAppIndicatorHostStartedAfterTheApplicationGetsT
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
     // The item left the XEmbed tray for the host.
     EXPECT_TRUE(waitUntil([&] { return !trayIcon().has_value(); }, 5));
+
+    // The host loads its icons by name from a folder of the item's, which goes when the program is ended.
+    auto iconFolders = [&] {
+        int count = 0;
+        for (const auto& entry : fs::directory_iterator(runtime))
+            count += entry.path().filename().string().rfind("aerlo-tray-", 0) == 0;
+        return count;
+    };
+    EXPECT_EQ(iconFolders(), 1);
+    application_->signal(SIGTERM);
+    ASSERT_TRUE(application_->waitUntilExit(10.0));
+    EXPECT_EQ(application_->terminationStatus(), 0);
+    EXPECT_EQ(iconFolders(), 0);
 }
 
 } // namespace
