@@ -118,6 +118,11 @@ void AppDelegate::applicationDidFinishLaunching()
         applicationShouldHandleReopen(false);
     else if (statusBarItem && !Kit::StatusBar::system().isShownOnDesktop(*statusBarItem))
         showFanPanelStandingAlone();
+    if (statusBarItem)
+        Kit::StatusBar::system().setShownOnDesktopHandler(*statusBarItem, [weak = weak_from_this()](bool shown) {
+            if (auto delegate = weak.lock())
+                delegate->statusItemShownOnDesktop(shown);
+        });
 
     startupStep("fanCount");
     if (const auto count = SMCManager::fanCountFromValue(SMC::shared().getValue("FNum")))
@@ -256,6 +261,20 @@ void AppDelegate::showFanPanelStandingAlone()
     if (auto* controller = dynamic_cast<FanSpeedWindow*>(fanSpeedWindowController.get()))
         controller->setStandsAlone();
     showFanSpeedWindow();
+}
+
+void AppDelegate::statusItemShownOnDesktop(bool shown)
+{
+    if (Foundation::UserDefaults::standard().boolValue(SettingsKey::isHiddenStatusBar))
+        return;
+    if (!shown) {
+        showFanPanelStandingAlone();
+        return;
+    }
+    Console::print("The desktop shows the status item: the fan panel opens from it.");
+    if (auto* controller = dynamic_cast<FanSpeedWindow*>(fanSpeedWindowController.get()))
+        controller->setStandsAlone(false);
+    closeFanSpeedWindow();
 }
 
 void AppDelegate::makeFanSpeedWindowController()

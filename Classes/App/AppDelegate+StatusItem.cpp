@@ -1,6 +1,7 @@
 #include "Classes/App/AppDelegate.h"
 #include "Classes/App/QVStatusBarView.h"
 #include "Classes/App/StatusItemUpdating.h"
+#include "Classes/Configure/Global/LocalizationTable.h"
 #include "Classes/Configure/Global/NotificationName.h"
 #include "Classes/Configure/Global/SettingsKey.h"
 #include "Classes/Sensors/SMCManager.h"
@@ -9,6 +10,8 @@
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Kit/Animation.h"
 #include "Platform/Kit/Appearance.h"
+#include "Platform/Kit/Application.h"
+#include "Platform/Kit/Menu.h"
 #include "Platform/Kit/StatusBar.h"
 #include "QVToolsKit/UI/ViewAnimations.h"
 
@@ -110,7 +113,28 @@ void AppDelegate::setUpStatusItem()
         if (auto delegate = weak.lock())
             delegate->statusBarItemClicked();
     }));
+    statusBarItem->setHostMenu(makeHostMenu());
     statusItem = std::make_shared<StatusItemForwarder>(weak_from_this());
+}
+
+std::shared_ptr<Kit::Menu> AppDelegate::makeHostMenu()
+{
+    auto menu = std::make_shared<Kit::Menu>();
+    menu->addItem(LocalizationTable::text("statusBar.title.open"), {[weak = weak_from_this()](Kit::MenuItem&) {
+                      if (auto delegate = weak.lock()) {
+                          delegate->makeFanSpeedWindowController();
+                          delegate->showFanSpeedWindow();
+                      }
+                  }});
+    menu->addItem(Kit::MenuItem::separatorItem());
+    menu->addItem(LocalizationTable::text("statusBar.title.setting"), {[weak = weak_from_this()](Kit::MenuItem&) {
+                      if (auto delegate = weak.lock())
+                          delegate->didPressedSetting();
+                  }});
+    // The fans go automatic as the program ends.
+    menu->addItem(LocalizationTable::text("statusBar.title.quit"),
+                  {[](Kit::MenuItem&) { Kit::Application::shared().terminate(); }});
+    return menu;
 }
 
 void AppDelegate::updateStatusItemVisibility()

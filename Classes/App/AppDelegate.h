@@ -19,6 +19,7 @@
 #include <vector>
 
 namespace Kit {
+class Menu;
 class StatusItem;
 class WindowController;
 }
@@ -85,11 +86,15 @@ public:
     void showFanSpeedWindow();
     // Where the desktop shows no status item: says so, and opens the fan panel as an ordinary window.
     void showFanPanelStandingAlone();
+    // The desktop started or stopped showing the status item: the panel goes back to it, or stands alone.
+    void statusItemShownOnDesktop(bool shown);
     void makeFanSpeedWindowController();
     void configureFanSpeedWindow(const std::shared_ptr<Kit::WindowController>& controller);
 
     // --- the status item ---
     void setUpStatusItem();
+    // What a host that opens only menus offers: open the panel, Settings, Quit.
+    std::shared_ptr<Kit::Menu> makeHostMenu();
     void updateStatusItemVisibility();
     void handleUpdateTemperatureUnit(const Foundation::Notification& notification);
     // Sets the item's width; the status bar view calls it through its length handler.

@@ -6,8 +6,9 @@ namespace Aerlo {
 class FanSpeedWindow {
 public:
     virtual ~FanSpeedWindow() = default;
-    // Where no status item shows: the window stays open when another window becomes key.
-    virtual void setStandsAlone() = 0;
+    // Where no status item shows: the window stays open when another window becomes key (until the item
+    // shows again).
+    virtual void setStandsAlone(bool standsAlone = true) = 0;
 };
 
 } // namespace Aerlo

@@ -8,6 +8,7 @@
 #include "Classes/App/TerminationSignals.h"
 #include "Classes/App/UpdateCheck.h"
 #include "Classes/App/Utility.h"
+#include "Classes/Configure/Global/BundleInfo.h"
 #include "Classes/Configure/Global/LocalizationTable.h"
 #include "Classes/Views/FreeAppsViewController.h"
 #include "Classes/Views/TutorialViewController.h"
@@ -27,11 +28,61 @@
 #include "Platform/System/TopReport.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
+#include <QFileInfo>
 
+#include <cstdio>
 #include <cstdlib>
+#include <optional>
+
+namespace {
+
+// --help and --version are answered on standard output, before any display or bus is needed; an option
+// the program does not know is refused. Returns the exit status when the program is not to run.
+std::optional<int> answerCommandLine(int argc, char** argv)
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("A menu-bar fan-control and sensor monitor for Mac hardware."));
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
+    // Qt's own options, as QApplication takes them.
+    for (const char* name : {"platform", "platformtheme", "plugin", "display", "style", "stylesheet", "qwindowgeometry",
+                             "qwindowtitle", "qwindowicon", "session"}) {
+        QCommandLineOption option(QString::fromLatin1(name), QString(), QStringLiteral("value"));
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(option);
+    }
+    for (const char* name : {"reverse", "sync"}) {
+        QCommandLineOption option(QString::fromLatin1(name));
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(option);
+    }
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QString program = QFileInfo(arguments.value(0, QStringLiteral("aerlo"))).fileName();
+    if (!parser.parse(arguments)) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(program), qPrintable(parser.errorText()));
+        return 2;
+    }
+    if (parser.isSet(help) || parser.isSet(QStringLiteral("help-all"))) {
+        std::fputs(qPrintable(parser.helpText().replace(QLatin1String("<executable_name>"), program)), stdout);
+        return 0;
+    }
+    if (parser.isSet(version)) {
+        std::printf("Aerlo %s\n", Aerlo::appVersion().c_str());
+        return 0;
+    }
+    return std::nullopt;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
+    if (const std::optional<int> status = answerCommandLine(argc, argv))
+        return *status;
     // Before anything reaches the system facts.
     SystemPlatform::SystemProfiler::installStandIn();
     SystemPlatform::TopReport::installStandIn();

@@ -1,5 +1,6 @@
 #include "Platform/Kit/DesktopAppearance.h"
 
+#include "Platform/Foundation/Console.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Kit/Appearance.h"
 
@@ -37,10 +38,34 @@ QVariant unwrapped(QVariant value)
 
 void gnomeChanged(GSettings*, const gchar*, gpointer self) { static_cast<DesktopAppearance*>(self)->update(); }
 
+void sessionBusClosed(GDBusConnection*, gboolean, GError*, gpointer)
+{
+    Foundation::Console::print(
+        "The session bus went away: the program goes on without the desktop's tray and settings.");
+}
+
+// GIO ends the process (SIGTERM) when its shared session connection closes, and the settings backend reads
+// through that connection: it is taken first, told not to, and kept for the process.
+void keepSessionBusFromEndingTheProgram()
+{
+    static const bool kept = [] {
+        if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+            return false;
+        GDBusConnection* connection = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+        if (!connection)
+            return false;
+        g_dbus_connection_set_exit_on_close(connection, FALSE);
+        g_signal_connect(connection, "closed", G_CALLBACK(sessionBusClosed), nullptr);
+        return true;
+    }();
+    static_cast<void>(kept);
+}
+
 } // namespace
 
 DesktopAppearance::DesktopAppearance(QDBusConnection bus) : bus_(std::move(bus))
 {
+    keepSessionBusFromEndingTheProgram();
     if (GSettingsSchemaSource* schemas = g_settings_schema_source_get_default()) {
         if (GSettingsSchema* schema = g_settings_schema_source_lookup(schemas, gnomeSchema, TRUE)) {
             if (g_settings_schema_has_key(schema, colourSchemeKey)) {

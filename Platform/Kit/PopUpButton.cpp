@@ -73,6 +73,17 @@ std::vector<std::string> PopUpButton::itemTitles() const
     return titles;
 }
 
+std::vector<View::AccessibilityChoice> PopUpButton::accessibilityChoices() const
+{
+    std::vector<AccessibilityChoice> choices;
+    for (long index = 0; index < numberOfItems(); ++index) {
+        const MenuItem& item = *menu_->items()[static_cast<std::size_t>(index)];
+        if (!item.isSeparatorItem() && !item.isHidden())
+            choices.push_back({item.title(), index == selected_});
+    }
+    return choices;
+}
+
 long PopUpButton::indexOfItem(std::string_view title) const
 {
     const MenuItem* item = menu_->itemWithTitle(title);

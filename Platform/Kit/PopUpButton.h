@@ -59,6 +59,7 @@ public:
     void keyDown(const Event& event) override;
     AccessibilityRole accessibilityRole() const override { return AccessibilityRole::popUpButton; }
     std::string accessibilityValue() const override { return titleOfSelectedItem(); }
+    std::vector<AccessibilityChoice> accessibilityChoices() const override;
 
 private:
     void adopt(MenuItem& item);

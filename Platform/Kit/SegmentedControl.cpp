@@ -34,6 +34,14 @@ std::string SegmentedControl::label(long segment) const
     return segment >= 0 && segment < segmentCount() ? segments_[static_cast<size_t>(segment)].label : std::string();
 }
 
+std::vector<View::AccessibilityChoice> SegmentedControl::accessibilityChoices() const
+{
+    std::vector<AccessibilityChoice> choices;
+    for (long segment = 0; segment < segmentCount(); ++segment)
+        choices.push_back({label(segment), isSelected(segment)});
+    return choices;
+}
+
 void SegmentedControl::setLabel(std::string label, long segment)
 {
     if (segment < 0 || segment >= segmentCount())

@@ -52,6 +52,7 @@ public:
     void keyDown(const Event& event) override;
     AccessibilityRole accessibilityRole() const override { return AccessibilityRole::segmentedControl; }
     std::string accessibilityValue() const override { return label(selected_); }
+    std::vector<AccessibilityChoice> accessibilityChoices() const override;
 
 private:
     struct Segment {

@@ -30,6 +30,11 @@ void Slider::keyDown(const Event& event)
         sendAction();
 }
 
+std::optional<View::AccessibilityRange> Slider::accessibilityRange() const
+{
+    return AccessibilityRange {doubleValue(), minValue(), maxValue()};
+}
+
 std::string Slider::accessibilityValue() const
 {
     std::ostringstream text;

@@ -44,6 +44,7 @@ public:
     void keyDown(const Event& event) override;
     AccessibilityRole accessibilityRole() const override { return AccessibilityRole::slider; }
     std::string accessibilityValue() const override;
+    std::optional<AccessibilityRange> accessibilityRange() const override;
 
 private:
     Point pointOf(const Event& event) const;

@@ -67,6 +67,12 @@ bool StatusBar::isShownOnDesktop(const StatusItem& item) const
     return !presenter || presenter->isShownOnDesktop();
 }
 
+void StatusBar::setShownOnDesktopHandler(const StatusItem& item, std::function<void(bool)> handler)
+{
+    if (ItemPresenter* presenter = presenterFor(item))
+        presenter->setShownOnDesktopHandler(std::move(handler));
+}
+
 double StatusBar::thickness() const { return Screen::statusBarThickness; }
 
 } // namespace Kit

@@ -20,6 +20,8 @@ public:
         virtual ~ItemPresenter() = default;
         // Whether the desktop shows the item (a tray or a host to show it in).
         virtual bool isShownOnDesktop() const { return true; }
+        // Told when the desktop starts or stops showing the item (a tray or host coming or going).
+        virtual void setShownOnDesktopHandler(std::function<void(bool shown)>) {}
     };
     using PresenterFactory = std::function<std::unique_ptr<ItemPresenter>(StatusItem&)>;
 
@@ -36,6 +38,8 @@ public:
     ItemPresenter* presenterFor(const StatusItem& item) const;
     // Whether the desktop shows the item (true for an item nothing presents, as in model tests).
     bool isShownOnDesktop(const StatusItem& item) const;
+    // The handler hears whenever that changes for the item (nothing for an item nothing presents).
+    void setShownOnDesktopHandler(const StatusItem& item, std::function<void(bool shown)> handler);
     double thickness() const;
 
 private:

@@ -75,6 +75,12 @@ void StatusItem::setMenu(std::shared_ptr<Menu> menu)
     changed();
 }
 
+void StatusItem::setHostMenu(std::shared_ptr<Menu> menu)
+{
+    hostMenu_ = std::move(menu);
+    changed();
+}
+
 void StatusItem::setImage(Image image)
 {
     button_->setImage(std::move(image));

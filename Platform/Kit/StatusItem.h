@@ -40,6 +40,10 @@ public:
     Window& window() const { return *window_; }
     const std::shared_ptr<Menu>& menu() const { return menu_; }
     void setMenu(std::shared_ptr<Menu> menu);
+    // The menu offered where the desktop opens only a menu from the item (an AppIndicator panel); a click
+    // elsewhere still sends the button's action or opens `menu`.
+    const std::shared_ptr<Menu>& hostMenu() const { return hostMenu_; }
+    void setHostMenu(std::shared_ptr<Menu> menu);
     // The button's image and title (the item's own, as the platform once had them).
     const Image& image() const { return button_->image(); }
     void setImage(Image image);
@@ -64,6 +68,7 @@ private:
     std::unique_ptr<Window> window_;
     std::shared_ptr<StatusBarButton> button_;
     std::shared_ptr<Menu> menu_;
+    std::shared_ptr<Menu> hostMenu_;
     std::function<void()> changeHandler_;
 };
 

@@ -7,9 +7,11 @@
 #include "Platform/Kit/FrameIconEngine.h"
 #include "Platform/Kit/GraphicsContext.h"
 #include "Platform/Kit/Layer.h"
+#include "Platform/Kit/PanelAppearance.h"
 #include "Platform/Kit/QtBridge.h"
 #include "Platform/Kit/QtMenuPresenter.h"
 #include "Platform/Kit/Screen.h"
+#include "Platform/Kit/StatusNotifierHosts.h"
 #include "Platform/Kit/StatusNotifierItem.h"
 
 #include <QCoreApplication>
@@ -52,24 +54,32 @@ struct StatusItemTray::Frame {
     mutable std::optional<StatusNotifierItem::Icon> notifierIcon;
 };
 
-StatusItemTray::StatusItemTray(StatusItem& item) : StatusItemTray(item, desktopProtocol()) {}
-
-StatusItemTray::StatusItemTray(StatusItem& item, Protocol protocol) : item_(item)
+StatusItemTray::StatusItemTray(StatusItem& item) : item_(item), hosts_(std::make_unique<StatusNotifierHosts>())
 {
-    if (protocol == Protocol::statusNotifier) {
-        const QString name = QCoreApplication::applicationName();
-        notifier_ = std::make_unique<StatusNotifierItem>(name.isEmpty() ? "aerlo" : name.toStdString());
-        notifier_->setActivationHandler([this](StatusNotifierItem::Click, QPoint where) { click(where); });
-    } else {
-        shownOnDesktop_ = QSystemTrayIcon::isSystemTrayAvailable();
-        tray_ = std::make_unique<QSystemTrayIcon>();
-        QObject::connect(tray_.get(), &QSystemTrayIcon::activated, tray_.get(),
-                         [this](QSystemTrayIcon::ActivationReason reason) {
-                             if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::Context)
-                                 click();
-                         });
-    }
+    hosts_->setChangeHandler([this, alive = alive_](bool) {
+        Foundation::RunLoop::main().perform([this, alive] {
+            if (!*alive)
+                return;
+            useProtocol(hosts_->isAvailable() ? Protocol::statusNotifier : Protocol::xembed);
+            changed_ = true;
+            scheduleRefresh(0);
+        });
+    });
+    setUp(hosts_->isAvailable() ? Protocol::statusNotifier : Protocol::xembed);
+}
+
+StatusItemTray::StatusItemTray(StatusItem& item, Protocol protocol) : item_(item) { setUp(protocol); }
+
+void StatusItemTray::setUp(Protocol protocol)
+{
+    // Drawn for the panel it sits on where its colour is known, else as the application's appearance.
+    if (const std::optional<Appearance> panel = PanelAppearance::ofDesktop())
+        item_.button()->setAppearance(*panel);
+    useProtocol(protocol);
     item_.setChangeHandler([this] {
+        // Hosts may ask for the menu before the next refresh.
+        if (notifier_)
+            notifier_->setMenu(item_.hostMenu());
         if (rendering_)
             return;
         changed_ = true;
@@ -93,6 +103,44 @@ StatusItemTray::~StatusItemTray()
     item_.setChangeHandler(nullptr);
     if (timer_)
         timer_->invalidate();
+}
+
+void StatusItemTray::useProtocol(Protocol protocol)
+{
+    if (protocol == this->protocol() && (tray_ || notifier_))
+        return;
+    const bool wasShown = shownOnDesktop_;
+    tray_.reset();
+    notifier_.reset();
+    menu_.reset();
+    if (protocol == Protocol::statusNotifier) {
+        const QString name = QCoreApplication::applicationName();
+        notifier_ = std::make_unique<StatusNotifierItem>(name.isEmpty() ? "aerlo" : name.toStdString());
+        notifier_->setActivationHandler([this](StatusNotifierItem::Click, QPoint where) { click(where); });
+        notifier_->setMenu(item_.hostMenu());
+        shownOnDesktop_ = true;
+    } else {
+        shownOnDesktop_ = QSystemTrayIcon::isSystemTrayAvailable();
+        tray_ = std::make_unique<QSystemTrayIcon>();
+        QObject::connect(tray_.get(), &QSystemTrayIcon::activated, tray_.get(),
+                         [this](QSystemTrayIcon::ActivationReason reason) {
+                             if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::Context)
+                                 click();
+                         });
+    }
+    // The new icon starts from nothing: every frame, tool tip and place is given to it anew.
+    shown_.reset();
+    frames_.clear();
+    shownToolTip_.clear();
+    clickPlace_ = {};
+    placeTaken_ = false;
+    if (shownOnDesktop_ != wasShown && shownOnDesktopHandler_)
+        shownOnDesktopHandler_(shownOnDesktop_);
+}
+
+void StatusItemTray::setShownOnDesktopHandler(std::function<void(bool)> handler)
+{
+    shownOnDesktopHandler_ = std::move(handler);
 }
 
 bool StatusItemTray::isTrayAvailable()

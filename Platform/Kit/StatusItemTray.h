@@ -22,15 +22,18 @@ class Timer;
 namespace Kit {
 
 class Layer;
+class StatusNotifierHosts;
 class StatusNotifierItem;
 
 // Shows a status item as a tray icon: the button rendered to a square pixmap (its leftmost square, where
 // the item's image is) at the tray's pixel size, with the button's tool tip (else its title) as the
 // icon's tool tip. Where the session bus has a StatusNotifierItem host it shows as such an item of its
 // own, with the button's title (else its tool tip's lines) as the label hosts show beside the icon;
-// else as an XEmbed tray icon. A click sends the button's action, or opens the item's menu when it has
-// one; the tray's place for the icon (or the host's place for the click) becomes the item's screen
-// frame. The icon follows the appearance. It re-renders after changes and, while
+// else as an XEmbed tray icon; made for the desktop's protocol, it moves to the other when a host comes or
+// goes. Hosts that open menus themselves get the item's host menu. A click sends the button's action, or
+// opens the item's menu when it has one; the tray's place for the icon (or the host's place for the click)
+// becomes the item's screen frame. The icon is drawn for the panel's appearance where the desktop
+// makes it known, else it follows the application's. It re-renders after changes and, while
 // something in the button animates and the item is visible, at a frame rate; otherwise it keeps no timer.
 // A layer that only turns, by whole turns for ever, is drawn once per step of its turn: the frames are
 // kept by their step and drawn again only when a change shows in the icon, the turn's timing, the
@@ -51,8 +54,10 @@ public:
 
     enum class Protocol { xembed, statusNotifier };
 
-    // The protocol the desktop offers (a StatusNotifierItem host on the session bus, else XEmbed).
+    // The protocol the desktop offers (a StatusNotifierItem host on the session bus, else XEmbed), followed
+    // as hosts come and go.
     explicit StatusItemTray(StatusItem& item);
+    // Only `protocol`.
     StatusItemTray(StatusItem& item, Protocol protocol);
     ~StatusItemTray() override;
 
@@ -62,6 +67,7 @@ public:
 
     // Whether the desktop had a tray or host when the tray icon was made.
     bool isShownOnDesktop() const override { return shownOnDesktop_; }
+    void setShownOnDesktopHandler(std::function<void(bool)> handler) override;
     // Renders and shows the item now.
     void refresh();
     const Image& icon() const { return icon_; }
@@ -100,6 +106,8 @@ private:
         }
     };
 
+    void setUp(Protocol protocol);
+    void useProtocol(Protocol protocol);
     void scheduleRefresh(double delay);
     // An animation frame; `redraw` after a change: what was kept may be stale.
     void showFrame(bool redraw = false);
@@ -124,6 +132,9 @@ private:
     StatusItem& item_;
     std::unique_ptr<QSystemTrayIcon> tray_;
     std::unique_ptr<StatusNotifierItem> notifier_;
+    // The session bus's hosts, when the protocol follows them.
+    std::unique_ptr<StatusNotifierHosts> hosts_;
+    std::function<void(bool)> shownOnDesktopHandler_;
     std::optional<Foundation::ObserverToken> appearanceObservation_;
     // The host's place for the last click (StatusNotifierItem).
     Rect clickPlace_;

@@ -1,6 +1,10 @@
 #include "Platform/Kit/StatusNotifierItem.h"
 
+#include "Platform/Foundation/RunLoop.h"
+#include "Platform/Foundation/Timer.h"
+#include "Platform/Kit/DBusProperties.h"
 #include "Platform/Kit/FrameIconEngine.h"
+#include "Platform/Kit/StatusNotifierMenu.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -15,10 +19,16 @@
 #include <QDBusVirtualObject>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtEndian>
 
 #include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <set>
+#include <sys/stat.h>
 
 namespace Kit {
 
@@ -100,6 +110,7 @@ const char* const introspection = R"xml(<interface name="org.kde.StatusNotifierI
 <method name="Activate"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
 <method name="SecondaryActivate"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
 <method name="ContextMenu"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
+<method name="XAyatanaSecondaryActivate"><arg name="timestamp" type="u" direction="in"/></method>
 <method name="Scroll"><arg name="delta" type="i" direction="in"/><arg name="orientation" type="s" direction="in"/></method>
 <signal name="NewTitle"/>
 <signal name="NewIcon"/>
@@ -145,19 +156,37 @@ public:
         QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
         if (runtime.isEmpty() || !QDir(runtime).exists())
             runtime = QDir::tempPath();
-        folder_ = std::make_unique<QTemporaryDir>(runtime + QStringLiteral("/aerlo-tray-XXXXXX"));
+        removeLeftFolders(runtime);
+        folder_ = std::make_unique<QTemporaryDir>(
+            runtime + QStringLiteral("/aerlo-tray-%1-XXXXXX").arg(QCoreApplication::applicationPid()));
+        if (folder_->isValid()) {
+            ownFolders().insert(QFileInfo(folder_->path()).fileName());
+            markFolderChanged();
+        }
+        // However the event loop ends; the process may not destroy the item.
+        if (QCoreApplication* application = QCoreApplication::instance())
+            QObject::connect(application, &QCoreApplication::aboutToQuit, this, [this] { removeFolder(); });
         connection_.registerVirtualObject(QString::fromLatin1(itemPath), this);
+        menu_ = std::make_unique<StatusNotifierMenu>(connection_);
         connection_.registerService(QString::fromStdString(service_));
         watcher_ = std::make_unique<QDBusServiceWatcher>(QString::fromLatin1(watcherService), connection_,
-                                                         QDBusServiceWatcher::WatchForRegistration);
-        QObject::connect(watcher_.get(), &QDBusServiceWatcher::serviceRegistered, this, [this] { registerItem(); });
+                                                         QDBusServiceWatcher::WatchForOwnerChange);
+        QObject::connect(watcher_.get(), &QDBusServiceWatcher::serviceOwnerChanged, this,
+                         [this](const QString&, const QString&, const QString& owner) {
+                             if (!owner.isEmpty())
+                                 registerItem();
+                         });
         registerItem();
     }
 
     ~Object() override
     {
+        removeFolder();
+        if (retry_)
+            retry_->invalidate();
         if (!connection_.isConnected())
             return;
+        menu_.reset();
         connection_.unregisterObject(QString::fromLatin1(itemPath));
         connection_.unregisterService(QString::fromStdString(service_));
     }
@@ -171,22 +200,18 @@ public:
     {
         const QString member = message.member();
         const QList<QVariant> args = message.arguments();
-        if (message.interface() == QLatin1String("org.freedesktop.DBus.Properties")) {
-            if (member == QLatin1String("Get") && args.size() == 2) {
-                const QVariant value = property(args[1].toString());
-                if (!value.isValid())
-                    return connection.send(message.createErrorReply(QDBusError::InvalidArgs, "no such property"));
-                return connection.send(message.createReply(QVariant::fromValue(QDBusVariant(value))));
-            }
-            if (member == QLatin1String("GetAll")) {
-                QVariantMap all;
-                for (const char* name : {"Category", "Id", "Title", "Status", "WindowId", "IconName", "IconThemePath",
-                                         "IconPixmap", "OverlayIconName", "AttentionIconName", "ToolTip", "ItemIsMenu",
-                                         "Menu", "XAyatanaLabel", "XAyatanaLabelGuide"})
-                    all.insert(QString::fromLatin1(name), property(QString::fromLatin1(name)));
-                return connection.send(message.createReply(all));
-            }
-            return connection.send(message.createErrorReply(QDBusError::NotSupported, "read-only properties"));
+        if (detail::answerPropertiesCall(message, connection,
+                                         {"Category", "Id", "Title", "Status", "WindowId", "IconName", "IconThemePath",
+                                          "IconPixmap", "OverlayIconName", "AttentionIconName", "ToolTip", "ItemIsMenu",
+                                          "Menu", "XAyatanaLabel", "XAyatanaLabelGuide"},
+                                         [this](const QString& name) { return property(name); }))
+            return true;
+        if (member == QLatin1String("XAyatanaSecondaryActivate") && args.size() == 1) {
+            // The AppIndicator hosts' middle click, with a time and no place.
+            connection.send(message.createReply());
+            if (handler_)
+                handler_(Click::secondary, QPoint());
+            return true;
         }
         const bool click = member == QLatin1String("Activate") || member == QLatin1String("SecondaryActivate")
                            || member == QLatin1String("ContextMenu");
@@ -227,7 +252,8 @@ public:
         if (name == QLatin1String("ItemIsMenu"))
             return false;
         if (name == QLatin1String("Menu"))
-            return QVariant::fromValue(QDBusObjectPath("/NO_DBUSMENU"));
+            return QVariant::fromValue(
+                QDBusObjectPath(menu_ && menu_->menu() ? StatusNotifierMenu::path : "/NO_DBUSMENU"));
         if (name == QLatin1String("XAyatanaLabel") || name == QLatin1String("XAyatanaLabelGuide"))
             return label_;
         return {};
@@ -259,7 +285,71 @@ public:
             QStringLiteral("RegisterStatusNotifierItem"));
         call << QString::fromStdString(service_);
         auto* pending = new QDBusPendingCallWatcher(connection_.asyncCall(call), this);
-        QObject::connect(pending, &QDBusPendingCallWatcher::finished, pending, &QObject::deleteLater);
+        QObject::connect(pending, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
+            call->deleteLater();
+            if (!call->isError() || (retry_ && retry_->isValid()))
+                return;
+            // Refused (a watcher that does not serve its object yet), or no answer: again shortly, while a
+            // watcher owns the name.
+            retry_ = std::make_shared<Foundation::Timer>(registrationRetry, false, [this](Foundation::Timer&) {
+                QDBusConnectionInterface* bus = connection_.interface();
+                if (bus && bus->isServiceRegistered(QString::fromLatin1(watcherService)).value())
+                    registerItem();
+            });
+            Foundation::RunLoop::main().add(retry_, Foundation::RunLoop::Mode::common);
+        });
+    }
+
+    // The folders of this program's items in this process image.
+    static std::set<QString>& ownFolders()
+    {
+        static std::set<QString> folders;
+        return folders;
+    }
+
+    // Folders ("aerlo-tray-<pid>-…") that a process which ended left, or that this process left before it
+    // replaced its image (a relaunch in place).
+    static void removeLeftFolders(const QString& runtime)
+    {
+        const QDir dir(runtime);
+        const qint64 self = QCoreApplication::applicationPid();
+        for (const QString& name :
+             dir.entryList({QStringLiteral("aerlo-tray-*-*")}, QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks)) {
+            bool number = false;
+            const qint64 pid = name.section(QLatin1Char('-'), 2, 2).toLongLong(&number);
+            if (!number || pid <= 0)
+                continue;
+            const bool left =
+                pid == self ? !ownFolders().count(name) : ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+            if (left)
+                QDir(dir.filePath(name)).removeRecursively();
+        }
+    }
+
+    void removeFolder()
+    {
+        if (!folder_)
+            return;
+        ownFolders().erase(QFileInfo(folder_->path()).fileName());
+        folder_.reset();
+        iconNamed_.clear();
+    }
+
+    // GTK's icon themes see a new file in the folder only by the folder's time of change in whole seconds: each
+    // file written moves that time on by at least a second, so that every name the host is sent is found.
+    void markFolderChanged()
+    {
+        struct stat status {};
+        const QByteArray path = QFile::encodeName(folder_->path());
+        if (::stat(path.constData(), &status) != 0)
+            return;
+        if (status.st_mtime > folderTime_) {
+            folderTime_ = status.st_mtime;
+            return;
+        }
+        const struct timespec times[2] = {{0, UTIME_OMIT}, {folderTime_ + 1, 0}};
+        if (::utimensat(AT_FDCWD, path.constData(), times, 0) == 0)
+            ++folderTime_;
     }
 
     // The icon as a file, named only once it is written.
@@ -273,12 +363,18 @@ public:
             QFile file(path);
             if (!file.open(QIODevice::WriteOnly) || file.write(icon_.png) != icon_.png.size())
                 return;
+            file.close();
+            markFolderChanged();
         }
         iconNamed_ = icon_.name;
     }
 
     QDBusConnection connection_;
     std::unique_ptr<QTemporaryDir> folder_;
+    // The folder's time of change in seconds, as a host last could have seen it.
+    time_t folderTime_ = 0;
+    std::unique_ptr<StatusNotifierMenu> menu_;
+    std::shared_ptr<Foundation::Timer> retry_;
     QString iconNamed_;
     bool namesIcons_ = false;
     std::string id_;
@@ -350,5 +446,16 @@ void StatusNotifierItem::setVisible(bool visible)
 }
 
 void StatusNotifierItem::setActivationHandler(ActivationHandler handler) { object_->handler_ = std::move(handler); }
+
+void StatusNotifierItem::setMenu(std::shared_ptr<Menu> menu)
+{
+    if (object_->menu_ && menu != object_->menu_->menu())
+        object_->menu_->setMenu(std::move(menu));
+}
+
+std::string StatusNotifierItem::iconFolder() const
+{
+    return object_->folder_ && object_->folder_->isValid() ? object_->folder_->path().toStdString() : std::string();
+}
 
 } // namespace Kit

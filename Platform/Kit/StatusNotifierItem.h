@@ -20,14 +20,19 @@ namespace Kit {
 // serves the item's properties (the icon as pixmaps and, where the AppIndicator service that loads icons
 // only by name runs, as a PNG file in a folder of its own given as the icon theme path; the tool tip, the status and
 // the label that AppIndicator hosts show beside the icon), tells the host of each change by its signal, and registers
-// with the bus's StatusNotifierWatcher (again whenever a watcher appears). Hosts' clicks come to the
-// activation handler with the place they give. The folder goes with the item.
+// with the bus's StatusNotifierWatcher (again whenever a watcher appears, and every `registrationRetry` seconds
+// while the watcher refuses it). Hosts' clicks come to the activation handler with the place they give; hosts
+// that open menus themselves get the item's menu (com.canonical.dbusmenu). The folder goes with the item.
+class Menu;
+
 class AERLO_KIT_EXPORT StatusNotifierItem final {
 public:
     static constexpr const char* watcherService = "org.kde.StatusNotifierWatcher";
     static constexpr const char* watcherPath = "/StatusNotifierWatcher";
     static constexpr const char* itemInterface = "org.kde.StatusNotifierItem";
     static constexpr const char* itemPath = "/StatusNotifierItem";
+    // A watcher owns its name before it serves its object: a refused registration is tried again.
+    static constexpr double registrationRetry = 0.25;
 
     // One pixmap as the protocol carries it: ARGB32 in network byte order, row by row.
     struct Pixmap {
@@ -71,6 +76,10 @@ public:
     // Visible: status "Active"; hidden: "Passive" (hosts hide such items).
     void setVisible(bool visible);
     void setActivationHandler(ActivationHandler handler);
+    // The menu hosts open (none: the item has no menu, and hosts send clicks).
+    void setMenu(std::shared_ptr<Menu> menu);
+    // The folder the icon files are written to (empty without one).
+    std::string iconFolder() const;
 
 private:
     class Object;

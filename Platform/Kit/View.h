@@ -187,6 +187,20 @@ public:
     virtual std::string accessibilityTitle() const { return {}; }
     void setAccessibilityLabel(std::string label) { accessibilityLabel_ = std::move(label); }
     virtual std::string accessibilityValue() const { return {}; }
+    // A value in a range (a slider's): read as a number with its bounds. Nothing for other views.
+    struct AccessibilityRange {
+        double value = 0;
+        double minimum = 0;
+        double maximum = 0;
+    };
+    virtual std::optional<AccessibilityRange> accessibilityRange() const { return std::nullopt; }
+    // The choices a control holds (segments, a pop-up's items), announced as its selectable children with
+    // the chosen ones selected.
+    struct AccessibilityChoice {
+        std::string label;
+        bool selected = false;
+    };
+    virtual std::vector<AccessibilityChoice> accessibilityChoices() const { return {}; }
     // What assistive technology's press does: false when the view has no such action.
     virtual bool accessibilityPerformPress() { return false; }
 

@@ -64,7 +64,65 @@ View* viewOf(QObject* object)
 
 } // namespace
 
+// One choice of a control: a selectable element under it, read from the view each time it is asked.
+class ViewAccessible::Choice final : public QAccessibleInterface {
+public:
+    Choice(const ViewAccessible& control, int index) : control_(control), index_(index) {}
+
+    bool isValid() const override { return control_.isValid(); }
+    QObject* object() const override { return nullptr; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface* parent() const override { return const_cast<ViewAccessible*>(&control_); }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QString text(QAccessible::Text t) const override
+    {
+        return t == QAccessible::Name ? QString::fromStdString(choice().label) : QString();
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override { return control_.rect(); }
+    QAccessible::Role role() const override
+    {
+        return control_.view_->accessibilityRole() == AccessibilityRole::segmentedControl ? QAccessible::PageTab
+                                                                                          : QAccessible::MenuItem;
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s;
+        s.selectable = true;
+        s.selected = choice().selected;
+        s.disabled = control_.state().disabled;
+        return s;
+    }
+
+private:
+    View::AccessibilityChoice choice() const
+    {
+        const std::vector<View::AccessibilityChoice> all = control_.view_->accessibilityChoices();
+        return index_ < static_cast<int>(all.size()) ? all[static_cast<std::size_t>(index_)]
+                                                     : View::AccessibilityChoice {};
+    }
+
+    const ViewAccessible& control_;
+    int index_;
+};
+
 ViewAccessible::ViewAccessible(QWidget* widget, View* view) : QAccessibleWidget(widget), view_(view) {}
+
+ViewAccessible::~ViewAccessible()
+{
+    for (const QAccessible::Id id : choices_)
+        QAccessible::deleteAccessibleInterface(id);
+}
+
+QAccessibleInterface* ViewAccessible::choice(int index) const
+{
+    while (static_cast<int>(choices_.size()) <= index)
+        choices_.push_back(
+            QAccessible::registerAccessibleInterface(new Choice(*this, static_cast<int>(choices_.size()))));
+    return QAccessible::accessibleInterface(choices_[static_cast<std::size_t>(index)]);
+}
 
 void ViewAccessible::install()
 {
@@ -179,13 +237,19 @@ QAccessibleInterface* ViewAccessible::parent() const
     return QAccessibleWidget::parent();
 }
 
-int ViewAccessible::childCount() const { return static_cast<int>(elements().size()); }
+int ViewAccessible::childCount() const
+{
+    const int choices = view_ ? static_cast<int>(view_->accessibilityChoices().size()) : 0;
+    return static_cast<int>(elements().size()) + choices;
+}
 
 QAccessibleInterface* ViewAccessible::child(int index) const
 {
     const std::vector<QWidget*> children = elements();
-    if (index < 0 || index >= static_cast<int>(children.size()))
+    if (index < 0 || index >= childCount())
         return nullptr;
+    if (index >= static_cast<int>(children.size()))
+        return choice(index - static_cast<int>(children.size()));
     return QAccessible::queryAccessibleInterface(children[static_cast<std::size_t>(index)]);
 }
 
@@ -194,6 +258,14 @@ int ViewAccessible::indexOfChild(const QAccessibleInterface* child) const
     if (!child)
         return -1;
     const std::vector<QWidget*> children = elements();
+    if (!child->object()) {
+        const auto id = std::find(choices_.begin(), choices_.end(),
+                                  QAccessible::uniqueId(const_cast<QAccessibleInterface*>(child)));
+        const int index = static_cast<int>(id - choices_.begin());
+        return id == choices_.end() || index >= childCount() - static_cast<int>(children.size())
+                   ? -1
+                   : static_cast<int>(children.size()) + index;
+    }
     const auto at = std::find(children.begin(), children.end(), child->object());
     return at == children.end() ? -1 : static_cast<int>(at - children.begin());
 }
@@ -206,6 +278,36 @@ QStringList ViewAccessible::actionNames() const
         names.prepend(QAccessibleActionInterface::pressAction());
     return names;
 }
+
+void* ViewAccessible::interface_cast(QAccessible::InterfaceType type)
+{
+    if (type == QAccessible::ValueInterface && view_ && view_->accessibilityRange())
+        return static_cast<QAccessibleValueInterface*>(this);
+    return QAccessibleWidget::interface_cast(type);
+}
+
+QVariant ViewAccessible::currentValue() const
+{
+    const auto range = view_ ? view_->accessibilityRange() : std::nullopt;
+    return range ? QVariant(range->value) : QVariant();
+}
+
+// Read-only: the control is set by its own keys and pointer.
+void ViewAccessible::setCurrentValue(const QVariant&) {}
+
+QVariant ViewAccessible::maximumValue() const
+{
+    const auto range = view_ ? view_->accessibilityRange() : std::nullopt;
+    return range ? QVariant(range->maximum) : QVariant();
+}
+
+QVariant ViewAccessible::minimumValue() const
+{
+    const auto range = view_ ? view_->accessibilityRange() : std::nullopt;
+    return range ? QVariant(range->minimum) : QVariant();
+}
+
+QVariant ViewAccessible::minimumStepSize() const { return QVariant(0.0); }
 
 void ViewAccessible::doAction(const QString& actionName)
 {

@@ -1,11 +1,13 @@
 #include "Classes/App/Preferences.h"
 #include "Classes/App/QVAppRunningChecker.h"
 #include "Classes/App/TerminationSignals.h"
+#include "Classes/Configure/Global/LocalizationTable.h"
 #include "Classes/Configure/Global/SettingsKey.h"
 #include "Classes/Configure/GlobalUI/Storyboard.h"
 #include "Classes/Views/SensorPopup.h"
 #include "Platform/Foundation/Paths.h"
 #include "Platform/Kit/Application.h"
+#include "Platform/Kit/Menu.h"
 #include "Platform/Kit/Screen.h"
 #include "Platform/Kit/ScrollView.h"
 #include "Platform/Kit/StatusBar.h"
@@ -319,6 +321,59 @@ TEST_F(StartupTest, WithoutATrayTheFanPanelOpensAsAWindowAndOneLineSaysWhy)
               1);
     ASSERT_TRUE(delegate_->fanSpeedWindowController);
     EXPECT_TRUE(delegate_->fanSpeedWindowController->isWindowVisible());
+}
+
+TEST_F(StartupTest, ATrayThatComesLaterTakesThePanelBackAndItsHostMenuOpensIt)
+{
+    // A presenter whose tray comes and goes as the test says.
+    struct LateTray final : Kit::StatusBar::ItemPresenter {
+        bool shown = false;
+        std::function<void(bool)> handler;
+        bool isShownOnDesktop() const override { return shown; }
+        void setShownOnDesktopHandler(std::function<void(bool)> changed) override { handler = std::move(changed); }
+        void show(bool now)
+        {
+            shown = now;
+            if (handler)
+                handler(now);
+        }
+    };
+    LateTray* tray = nullptr;
+    TestAccess::resetForTesting<Kit::StatusBar>([&](Kit::StatusItem&) {
+        auto made = std::make_unique<LateTray>();
+        tray = made.get();
+        return made;
+    });
+    registerStandInScenes({300, 200});
+    launch();
+    ASSERT_NE(tray, nullptr);
+    ASSERT_TRUE(delegate_->fanSpeedWindowController->isWindowVisible());
+
+    tray->show(true);
+    EXPECT_FALSE(delegate_->fanSpeedWindowController->isWindowVisible());
+    const auto lines = console_.lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "The desktop shows the status item: the fan panel opens from it."),
+              1);
+    tray->show(false);
+    EXPECT_TRUE(delegate_->fanSpeedWindowController->isWindowVisible());
+    tray->show(true);
+    ASSERT_FALSE(delegate_->fanSpeedWindowController->isWindowVisible());
+
+    // A host that opens only menus: Open Aerlo, Settings and Quit; Open shows the panel.
+    const std::shared_ptr<Kit::Menu>& menu = delegate_->statusBarItem->hostMenu();
+    ASSERT_TRUE(menu);
+    std::vector<std::string> titles;
+    for (const auto& item : menu->items())
+        titles.push_back(item->isSeparatorItem() ? "-" : item->title());
+    EXPECT_EQ(titles, (std::vector<std::string> {LocalizationTable::text("statusBar.title.open"), "-",
+                                                 LocalizationTable::text("statusBar.title.setting"),
+                                                 LocalizationTable::text("statusBar.title.quit")}));
+    EXPECT_EQ(LocalizationTable::text("statusBar.title.open"), "Open Aerlo");
+    ASSERT_TRUE(menu->itemAt(0)->perform());
+    EXPECT_TRUE(delegate_->fanSpeedWindowController->isWindowVisible());
+    ASSERT_TRUE(menu->itemAt(2)->perform());
+    ASSERT_TRUE(delegate_->preferences);
+    EXPECT_TRUE(delegate_->preferences->isWindowVisible());
 }
 
 TEST_F(StartupTest, ReopenOpensTheSettingsNeverTheFanWindow)

@@ -4,6 +4,7 @@
 #include "Platform/Kit/Menu.h"
 #include "Platform/Kit/PopUpButton.h"
 #include "Platform/Kit/ScrollView.h"
+#include "Platform/Kit/SegmentedControl.h"
 #include "Platform/Kit/Slider.h"
 #include "Platform/Kit/TextField.h"
 #include "Platform/Kit/Window.h"
@@ -247,6 +248,57 @@ TEST_F(KeyboardTest, AFieldEditorTypesItsKeysButTabLeavesIt)
     // The keys come to Kit again.
     press(Qt::Key_Right);
     EXPECT_DOUBLE_EQ(d_->doubleValue(), 55);
+}
+
+TEST_F(KeyboardTest, AssistiveTechnologyReadsTheChosenSegmentThePopUpsItemsAndTheSlidersValue)
+{
+    auto modes =
+        add(*window_->contentView(), SegmentedControl::withLabels({"System", "Max", "Manual"}), {20, 130, 240, 24});
+    modes->setSelectedSegment(2);
+    modes->setAccessibilityLabel("Fan mode");
+    struct Child {
+        QAccessible::Role role;
+        QString name;
+        bool selectable;
+        bool selected;
+        bool operator==(const Child&) const = default;
+    };
+    auto children = [](View& view) {
+        QAccessibleInterface* control = QAccessible::queryAccessibleInterface(view.qtWidget());
+        std::vector<Child> all;
+        for (int i = 0; i < control->childCount(); ++i) {
+            QAccessibleInterface* child = control->child(i);
+            EXPECT_EQ(child->parent(), control);
+            EXPECT_EQ(control->indexOfChild(child), i);
+            all.push_back(
+                {child->role(), child->text(QAccessible::Name), child->state().selectable, child->state().selected});
+        }
+        return all;
+    };
+    EXPECT_EQ(children(*modes), (std::vector<Child> {{QAccessible::PageTab, "System", true, false},
+                                                     {QAccessible::PageTab, "Max", true, false},
+                                                     {QAccessible::PageTab, "Manual", true, true}}));
+    // The same elements, read again after a change.
+    QAccessibleInterface* manual = QAccessible::queryAccessibleInterface(modes->qtWidget())->child(2);
+    modes->setSelectedSegment(0);
+    EXPECT_FALSE(manual->state().selected);
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(modes->qtWidget())->child(0)->state().selected);
+
+    c_->selectItem(2);
+    EXPECT_EQ(children(*c_), (std::vector<Child> {{QAccessible::MenuItem, "one", true, false},
+                                                  {QAccessible::MenuItem, "two", true, false},
+                                                  {QAccessible::MenuItem, "three", true, true},
+                                                  {QAccessible::MenuItem, "four", true, false}}));
+
+    QAccessibleValueInterface* value = QAccessible::queryAccessibleInterface(d_->qtWidget())->valueInterface();
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->currentValue(), QVariant(50.0));
+    EXPECT_EQ(value->minimumValue(), QVariant(0.0));
+    EXPECT_EQ(value->maximumValue(), QVariant(100.0));
+    d_->setDoubleValue(70);
+    EXPECT_EQ(value->currentValue(), QVariant(70.0));
+    // A button has no value to read as a number.
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(b_->qtWidget())->valueInterface(), nullptr);
 }
 
 TEST_F(KeyboardTest, AssistiveTechnologyReadsNamedRolesWithoutThePlainContainers)

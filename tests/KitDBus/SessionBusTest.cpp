@@ -31,6 +31,8 @@ void SessionBusTest::TearDown()
     KitTest::TearDown();
 }
 
+void SessionBusTest::stopBus() { bus_.reset(); }
+
 bool SessionBusTest::spinUntil(const std::function<bool()>& condition)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);

@@ -27,6 +27,8 @@ protected:
     // A property read by the other side, waiting for the answer while this side serves it.
     QVariant hostProperty(const QString& service, const QString& path, const QString& interface, const QString& name);
     const TempRoot& temp() const { return temp_; }
+    // Ends the bus daemon (its clients see the bus go away).
+    void stopBus();
 
 private:
     TempRoot temp_;

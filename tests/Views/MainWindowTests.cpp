@@ -377,6 +377,18 @@ TEST_F(MainWindowTest, AssistiveTechnologyFindsEveryElementNamedAndThePopUpsByTh
          {"settings.updateInterval", "settings.temperatureUnit", "settings.triggerCondition", "settings.language"})
         labels.push_back(QString::fromStdString(LocalizationTable::text(key)));
     EXPECT_EQ(names[QAccessible::ComboBox], labels);
+    // Each pop-up's chosen item is its one selected child, as the pop-up shows it.
+    for (QAccessibleInterface* node : all) {
+        if (node->role() != QAccessible::ComboBox)
+            continue;
+        QStringList selected;
+        for (int i = 0; i < node->childCount(); ++i)
+            if (node->child(i)->state().selected)
+                selected << node->child(i)->text(QAccessible::Name);
+        EXPECT_EQ(selected, QStringList {node->text(QAccessible::Value)})
+            << node->text(QAccessible::Name).toStdString();
+        EXPECT_FALSE(node->text(QAccessible::Value).isEmpty());
+    }
     EXPECT_EQ(names.count(QAccessible::Client), 0u);
     EXPECT_EQ(names.count(QAccessible::Grouping), 0u);
 }

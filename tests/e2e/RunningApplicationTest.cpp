@@ -71,6 +71,13 @@ void RunningApplicationTest::TearDown()
         application_->waitUntilExit();
     }
     application_.reset();
+    for (auto program = sessionPrograms_.rbegin(); program != sessionPrograms_.rend(); ++program)
+        if ((*program)->isRunning()) {
+            (*program)->terminate();
+            static_cast<void>((*program)->waitUntilExit(5.0));
+        }
+    sessionPrograms_.clear();
+    sessionBusAddress_.reset();
     (void)SystemPlatform::JobBlessService::stop(Aerlo::SMCHelper::label, 1.0);
     stopSimulator();
     int status = 0;
@@ -180,6 +187,27 @@ std::optional<std::size_t> RunningApplicationTest::awaitLogEntry(const std::stri
         },
         seconds);
     return after;
+}
+
+void RunningApplicationTest::startSessionBus()
+{
+    const fs::path socket = root_.path() / "session-bus";
+    startSessionProgram("/usr/bin/dbus-daemon",
+                        {"--session", "--nofork", "--nopidfile", "--address=unix:path=" + socket.string()});
+    ASSERT_TRUE(waitUntil([&] { return fs::exists(socket); }, 10));
+    sessionBusAddress_ =
+        std::make_unique<ScopedEnvironment>("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + socket.string()).c_str());
+}
+
+Foundation::Process& RunningApplicationTest::startSessionProgram(const std::string& program,
+                                                                 const std::vector<std::string>& arguments)
+{
+    Foundation::ProcessOptions quiet;
+    quiet.standardOutput = Foundation::ProcessOutput::discard;
+    quiet.standardError = Foundation::ProcessOutput::discard;
+    sessionPrograms_.push_back(std::make_unique<Foundation::Process>(program, arguments, quiet));
+    EXPECT_EQ(sessionPrograms_.back()->run().error(), "") << program;
+    return *sessionPrograms_.back();
 }
 
 void RunningApplicationTest::launchApplication()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Foundation/Process.h"
+#include "tests/Support/ScopedEnvironment.h"
 #include "tests/Support/TempRoot.h"
 
 #include <QImage>
@@ -47,6 +48,11 @@ protected:
     // Waits until the log holds `entry` after its first `from` entries; the index after it, or nothing.
     std::optional<std::size_t> awaitLogEntry(const std::string& entry, std::size_t from = 0, double seconds = 10) const;
 
+    // A private session bus (dbus-daemon) for the programs started after it, ended at tear-down.
+    void startSessionBus();
+    // Another program of the session, its output discarded, ended at tear-down.
+    Foundation::Process& startSessionProgram(const std::string& program, const std::vector<std::string>& arguments);
+
     // Starts build/Aerlo.app, its output going to a file of the root.
     void launchApplication();
     std::string applicationOutput() const;
@@ -71,4 +77,7 @@ protected:
     TempRoot root_;
     std::unique_ptr<Foundation::Process> simulator_;
     std::unique_ptr<Foundation::Process> application_;
+    // Ended in reverse order, the bus last.
+    std::vector<std::unique_ptr<Foundation::Process>> sessionPrograms_;
+    std::unique_ptr<ScopedEnvironment> sessionBusAddress_;
 };

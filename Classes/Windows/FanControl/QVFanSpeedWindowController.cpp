@@ -42,6 +42,6 @@ void QVFanSpeedWindowController::windowDidResignKey(Kit::Window&)
         close();
 }
 
-void QVFanSpeedWindowController::setStandsAlone() { standsAlone_ = true; }
+void QVFanSpeedWindowController::setStandsAlone(bool standsAlone) { standsAlone_ = standsAlone; }
 
 } // namespace Aerlo

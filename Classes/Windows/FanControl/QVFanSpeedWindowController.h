@@ -20,7 +20,7 @@ public:
 
     void windowDidLoad();
     void windowDidResignKey(Kit::Window& window) override;
-    void setStandsAlone() override;
+    void setStandsAlone(bool standsAlone = true) override;
 
 private:
     bool standsAlone_ = false;
