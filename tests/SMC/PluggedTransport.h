@@ -14,6 +14,8 @@ public:
     {
     }
     std::atomic<bool> pulled {false};
+    // Raised where the SMC behind it may have changed (a driver reload, another key index).
+    std::atomic<std::uint64_t> generationNumber {0};
 
     IOKit::kern_return_t open(std::uint32_t type, std::uint32_t& connection) override
     {
@@ -25,6 +27,7 @@ public:
         return pulled ? IOKit::kIOReturnNoDevice : inner_.call(connection, selector, input, output);
     }
     IOKit::kern_return_t close(std::uint32_t connection) override { return inner_.close(connection); }
+    std::uint64_t generation() const override { return generationNumber; }
 
     // A registry whose "AppleSMC" is this plug.
     static std::shared_ptr<IOKit::ServiceRegistry> registryWith(std::shared_ptr<PluggedTransport> plug)
