@@ -13,8 +13,9 @@
 #   turning: the fan icon turning;
 #   panel:   the fan panel opened by a click on the icon and left open (its two fan images turning).
 # PERF=<folder> records the main thread of each state from the 10th second for 10 s with DWARF call graphs
-# (perf record) into <folder>/<state>.data.
-# Usage: sh bench/app-run.sh [build-dir]   (RUN_SECONDS=…, PROFILE=…, LOAD=…, STATES=…, PERF=…, APP_LOG=file)
+# (perf record, PERF_HZ samples a second, 499 unless set) into <folder>/<state>.data.
+# Usage: sh bench/app-run.sh [build-dir]   (RUN_SECONDS=…, PROFILE=…, LOAD=…, STATES=…, PERF=…, PERF_HZ=…,
+#        APP_LOG=file)
 set -u
 BUILD=${1:-build}
 RUN_SECONDS=${RUN_SECONDS:-60}
@@ -146,7 +147,7 @@ while [ "$second" -le "$RUN_SECONDS" ]; do
     samples="$samples $(now):$(cpu $app_pid):$(status $app_pid VmRSS):$(status $app_pid Threads):$(cpu $xvfb_pid):$(switches)"
     if [ "$second" = 10 ] && [ -n "$PERF" ]; then
         mkdir -p "$PERF"
-        perf record -q --call-graph dwarf,16384 -F 499 -t "$app_pid" -o "$PERF/$STATE.data" -- sleep 10 \
+        perf record -q --call-graph dwarf,16384 -F ${PERF_HZ:-499} -t "$app_pid" -o "$PERF/$STATE.data" -- sleep 10 \
             >/dev/null 2>&1 &
         perf_pid=$!
     fi

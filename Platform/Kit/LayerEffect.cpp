@@ -229,8 +229,8 @@ bool LayerEffect::updateKept(QPainter& painter, const LayerProperties& p)
     bool whole = source_.size() != size || source_.devicePixelRatio() != dpr || !widgetTransform(view_, p).isIdentity();
     const QRegion clip = engine->systemClip();
     whole = whole || clip.isEmpty();
-    // What the device repaints, in the widget's points, a point wider on each side: rendering more than
-    // changed draws the same pixels again.
+    // What the device repaints, in the widget's points (at a fractional ratio a point wider on each side:
+    // rendering more than changed draws the same pixels again).
     QRegion dirty;
     if (whole) {
         source_ = QImage(size, QImage::Format_ARGB32_Premultiplied);
@@ -239,11 +239,12 @@ bool LayerEffect::updateKept(QPainter& painter, const LayerProperties& p)
     } else {
         const double x = world.dx() * dpr;
         const double y = world.dy() * dpr;
+        const int margin = dpr == std::round(dpr) ? 0 : 1;
         for (const QRect& r : clip) {
-            const int left = static_cast<int>(std::floor((r.x() - x) / dpr)) - 1;
-            const int top = static_cast<int>(std::floor((r.y() - y) / dpr)) - 1;
-            const int right = static_cast<int>(std::ceil((r.x() + r.width() - x) / dpr)) + 1;
-            const int bottom = static_cast<int>(std::ceil((r.y() + r.height() - y) / dpr)) + 1;
+            const int left = static_cast<int>(std::floor((r.x() - x) / dpr)) - margin;
+            const int top = static_cast<int>(std::floor((r.y() - y) / dpr)) - margin;
+            const int right = static_cast<int>(std::ceil((r.x() + r.width() - x) / dpr)) + margin;
+            const int bottom = static_cast<int>(std::ceil((r.y() + r.height() - y) / dpr)) + margin;
             dirty += QRect(left, top, right - left, bottom - top);
         }
         dirty &= all;
