@@ -20,6 +20,8 @@ using Foundation::NumberText;
 
 namespace {
 
+// The SMC's result for a key it does not have.
+constexpr std::uint8_t keyNotFound = 0x84;
 // The SMC's result for a key it has but will not read.
 constexpr std::uint8_t keyNotReadable = 0x85;
 
@@ -240,6 +242,9 @@ kern_return_t SMC::readFromSMC(SMCVal& value)
             return result;
         value.dataSize = info.dataSize;
         value.dataType = info.dataType;
+        // It cannot appear while the connection lasts; its read would answer "no such key" with no bytes.
+        if (info.missing)
+            return IOKit::kIOReturnSuccess;
 
         SMCKeyData input;
         SMCKeyData output;
@@ -281,7 +286,8 @@ kern_return_t SMC::keyInfo(const std::string& key, std::uint64_t generation, Key
         unreadable_.insert(key);
     }
     // The record carries 32 value bytes; a larger reported size is held to that.
-    info = KeyInfo {std::min<std::uint32_t>(output.dataSize, 32), keyString(output.dataType)};
+    info = KeyInfo {std::min<std::uint32_t>(output.dataSize, 32), keyString(output.dataType),
+                    output.result == keyNotFound};
     std::lock_guard lock(keyInfoMutex_);
     if (keyInfoGeneration_ == generation)
         keyInfo_.insert_or_assign(key, info);

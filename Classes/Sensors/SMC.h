@@ -75,6 +75,8 @@ public:
     // with kIOReturnBadArgument; a size above 32 is clamped to 32. A key's information is asked once per
     // connection and kept until the SMC behind it may have restarted (an outage, a new connection of the
     // transport); a read that finds the SMC restarted under it is made again with fresh information.
+    // A key the SMC answered "no such key" for is kept so too: until then its reads send nothing and
+    // give success with size 0, as its read would.
     // Inside an SMCReadScope a key is read once and every later read of it gets that result (one made
     // while another thread reads it waits for that read).
     [[nodiscard]] kern_return_t read(SMCVal& value);
@@ -128,6 +130,8 @@ private:
     struct KeyInfo {
         std::uint32_t dataSize = 0;
         std::string dataType;
+        // The SMC answered "no such key" (0x84): no read is sent for it while the information is kept.
+        bool missing = false;
     };
     // A read made inside the open read scopes; not done while its reader waits for the SMC.
     struct SharedRead {

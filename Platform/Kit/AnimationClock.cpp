@@ -49,10 +49,13 @@ void AnimationClock::update()
         return;
     updating_ = true;
     bool animating = false;
+    bool onlyTurns = true;
     double nextEnd = Animation::infinity;
     for (Layer* layer : layers_) {
-        if (layer->hasRunningAnimations() && layer->isOnScreen())
+        if (layer->hasRunningAnimations() && layer->isOnScreen()) {
             animating = true;
+            onlyTurns = onlyTurns && layer->repeatingCycle();
+        }
         for (const auto& e : layer->animations_) {
             if (e.stopReported)
                 continue;
@@ -62,12 +65,15 @@ void AnimationClock::update()
         }
     }
     auto& loop = Foundation::RunLoop::main();
-    if (animating && !ticker_) {
-        ticker_ = std::make_shared<Foundation::Timer>(frameInterval, true, [this](Foundation::Timer&) { tick(); });
-        loop.add(ticker_, Foundation::RunLoop::Mode::common);
-    } else if (!animating && ticker_) {
+    const double interval = onlyTurns ? turnFrameInterval : frameInterval;
+    if (ticker_ && (!animating || interval != tickInterval_)) {
         ticker_->invalidate();
         ticker_.reset();
+    }
+    if (animating && !ticker_) {
+        tickInterval_ = interval;
+        ticker_ = std::make_shared<Foundation::Timer>(interval, true, [this](Foundation::Timer&) { tick(); });
+        loop.add(ticker_, Foundation::RunLoop::Mode::common);
     }
     if (std::isfinite(nextEnd)) {
         if (!endTimer_ || !endTimer_->isValid() || endTime_ != nextEnd) {

@@ -14,8 +14,9 @@ namespace Kit {
 class Layer;
 
 // Media time and the display link. Media time is the main run loop's clock. The link repaints at
-// about 60 Hz only while a visible layer has a running animation; one-shot timers at the exact end
-// times report finished animations.
+// about 60 Hz only while a visible layer has a running animation, at 30 Hz while every such layer only
+// turns for ever (a steady turn looks as smooth with half the frames, each at its own time); one-shot
+// timers at the exact end times report finished animations.
 class AERLO_KIT_EXPORT AnimationClock {
 public:
     static AnimationClock& shared();
@@ -44,6 +45,9 @@ public:
     bool isTicking() const { return ticker_ != nullptr; }
     std::uint64_t tickCount() const { return ticks_; }
     static constexpr double frameInterval = 1.0 / 60.0;
+    static constexpr double turnFrameInterval = 1.0 / 30.0;
+    // The link's interval while it runs, else 0.
+    double tickInterval() const { return ticker_ ? tickInterval_ : 0; }
 
 private:
     void tick();
@@ -53,6 +57,7 @@ private:
     std::shared_ptr<Foundation::Timer> ticker_;
     std::shared_ptr<Foundation::Timer> endTimer_;
     double endTime_ = 0;
+    double tickInterval_ = 0;
     std::uint64_t ticks_ = 0;
     bool updating_ = false;
 

@@ -108,13 +108,25 @@ Image Image::copy() const
 
 Image Image::tinted(const Colour& colour) const
 {
+    // A view draws its template image tinted at every paint: the last copy serves while nothing changed.
+    const QColor fill = QtBridge::colour(colour);
+    Representation& own = *representation_;
+    if (own.tinted && own.tintColour == fill.rgba() && own.tintedFrom == own.pixels.cacheKey()
+        && own.tintedPixels == own.tinted->pixels.cacheKey())
+        return Image(own.tinted);
     Image out = copy();
     if (!out.isValid())
         return out;
     out.representation_->isTemplate = false;
-    QPainter painter(&out.representation_->pixels);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    painter.fillRect(QRectF(QPointF(0, 0), QSizeF(size().width, size().height)), QtBridge::colour(colour));
+    {
+        QPainter painter(&out.representation_->pixels);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(QRectF(QPointF(0, 0), QSizeF(size().width, size().height)), fill);
+    }
+    own.tinted = out.representation_;
+    own.tintColour = fill.rgba();
+    own.tintedFrom = own.pixels.cacheKey();
+    own.tintedPixels = own.tinted->pixels.cacheKey();
     return out;
 }
 

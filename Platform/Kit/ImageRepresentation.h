@@ -17,6 +17,11 @@ struct Image::Representation {
     bool isTemplate = false;
     EdgeInsets capInsets;
     QImage discard; // where the focus of an empty image draws
+    // The last tinted copy, kept while these pixels, its own and the colour stay as they were.
+    std::shared_ptr<Representation> tinted;
+    QRgb tintColour = 0;
+    qint64 tintedFrom = 0;
+    qint64 tintedPixels = 0;
     std::unique_ptr<GraphicsContext> focus;
     std::unique_ptr<QPainter> focusPainter;
     std::unique_ptr<GraphicsContext::Scope> focusScope;

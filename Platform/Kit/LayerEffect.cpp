@@ -5,6 +5,7 @@
 #include "Platform/Kit/View.h"
 #include "Platform/Kit/ViewWidget.h"
 
+#include <QPaintEngine>
 #include <QPainter>
 
 #include <cmath>
@@ -48,6 +49,10 @@ void blurAlpha(QImage& alpha, double sigma)
     }
 }
 
+// Device rows of a band in which a small picture is drawn, and the height up to which it is.
+constexpr double bandRows = 16;
+constexpr int bandedHeight = 256;
+
 double shadowMargin(const LayerProperties& p)
 {
     if (!(p.shadowOpacity > 0) || !p.shadowColor)
@@ -56,6 +61,8 @@ double shadowMargin(const LayerProperties& p)
 }
 
 } // namespace
+
+bool LayerEffect::keepsPictures_ = true;
 
 LayerEffect::LayerEffect(View& view) : view_(view) {}
 
@@ -83,35 +90,50 @@ QTransform LayerEffect::widgetTransform(const View& view, const LayerProperties&
     return QTransform(clean(q.m11()), clean(q.m12()), clean(q.m21()), clean(q.m22()), clean(q.dx()), clean(q.dy()));
 }
 
+bool LayerEffect::masks(const View& view, const LayerProperties& p)
+{
+    return view.layer().mask() || (p.masksToBounds && p.cornerRadius > 0);
+}
+
+QImage LayerEffect::maskImage(QSize size, double dpr, QPointF origin, const View& view, const LayerProperties& p)
+{
+    auto* widget = static_cast<ViewWidget*>(view.qtWidget());
+    QImage mask(size, QImage::Format_ARGB32_Premultiplied);
+    mask.setDevicePixelRatio(dpr);
+    mask.fill(Qt::transparent);
+    QPainter mp(&mask);
+    mp.setRenderHint(QPainter::Antialiasing);
+    mp.translate(-origin + widget->contentOrigin);
+    auto context = QtBridge::makeContext(mp, view.bounds(), view.isFlipped());
+    GraphicsContext::Scope scope(*context);
+    if (auto maskLayer = view.layer().mask())
+        maskLayer->render(*context);
+    else
+        context->fillPath(Layer::roundedBoundsPath(p), Colour::black());
+    return mask;
+}
+
 void LayerEffect::composite(QPainter& painter, const QImage& sourceImage, QPointF origin, const View& view)
 {
     const LayerProperties p = view.layer().presentation();
     if (p.hidden)
         return;
     QImage image = sourceImage.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    const double dpr = image.devicePixelRatio();
-    auto* widget = static_cast<ViewWidget*>(view.qtWidget());
-    const bool masksSubviews = p.masksToBounds && p.cornerRadius > 0;
-    if (view.layer().mask() || masksSubviews) {
-        QImage mask(image.size(), QImage::Format_ARGB32_Premultiplied);
-        mask.setDevicePixelRatio(dpr);
-        mask.fill(Qt::transparent);
-        {
-            QPainter mp(&mask);
-            mp.setRenderHint(QPainter::Antialiasing);
-            mp.translate(-origin + widget->contentOrigin);
-            auto context = QtBridge::makeContext(mp, view.bounds(), view.isFlipped());
-            GraphicsContext::Scope scope(*context);
-            if (auto maskLayer = view.layer().mask())
-                maskLayer->render(*context);
-            else
-                context->fillPath(Layer::roundedBoundsPath(p), Colour::black());
-        }
+    if (masks(view, p)) {
         QPainter ip(&image);
         ip.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-        ip.drawImage(QPointF(0, 0), mask);
+        ip.drawImage(QPointF(0, 0), maskImage(image.size(), image.devicePixelRatio(), origin, view, p));
     }
+    paintMasked(painter, image, origin, view, p);
+}
+
+void LayerEffect::paintMasked(QPainter& painter, const QImage& image, QPointF origin, const View& view,
+                              const LayerProperties& p, const QRegion& part)
+{
+    const double dpr = image.devicePixelRatio();
+    auto* widget = static_cast<ViewWidget*>(view.qtWidget());
     painter.save();
+    const QTransform outer = painter.transform();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.setRenderHint(QPainter::Antialiasing);
     const QPointF content = widget->contentOrigin;
@@ -145,7 +167,30 @@ void LayerEffect::composite(QPainter& painter, const QImage& sourceImage, QPoint
         painter.drawImage(origin + shift - QPointF(pad / dpr, pad / dpr), shadow);
         painter.restore();
     }
-    painter.drawImage(origin, image);
+    const bool inPlace = !(p.shadowOpacity > 0 && p.shadowColor) && widgetTransform(view, p).isIdentity();
+    if (!part.isEmpty() && inPlace && dpr == std::round(dpr)) {
+        for (const QRect& r : part)
+            painter.drawImage(QRectF(r).translated(origin), image,
+                              QRectF(r.x() * dpr, r.y() * dpr, r.width() * dpr, r.height() * dpr));
+    } else if (keepsPictures_ && !inPlace && image.height() <= bandedHeight) {
+        // Qt's raster engine hands a fill of more than about a hundred spans to its thread pool; for a small
+        // turned picture (its edges make several spans a row) that costs more than the fill. Bands of rows,
+        // clipped in the widget's space, stay on this thread and draw the same pixels.
+        const QTransform inner = painter.transform();
+        const double band = std::max(1.0, std::floor(bandRows / dpr));
+        const QRectF area = outer.inverted().mapRect(inner.mapRect(QRectF(origin, QSizeF(image.size()) / dpr)));
+        for (double top = std::floor(area.top()); top < area.bottom(); top += band) {
+            painter.save();
+            painter.setTransform(outer);
+            painter.setClipRect(QRectF(std::floor(area.left()), top, std::ceil(area.width()) + 1, band),
+                                Qt::IntersectClip);
+            painter.setTransform(inner);
+            painter.drawImage(origin, image);
+            painter.restore();
+        }
+    } else {
+        painter.drawImage(origin, image);
+    }
     painter.restore();
 }
 
@@ -168,8 +213,106 @@ QRectF LayerEffect::boundingRectFor(const QRectF& rect) const
     return rect;
 }
 
+bool LayerEffect::updateKept(QPainter& painter, const LayerProperties& p)
+{
+    const QTransform world = painter.worldTransform();
+    QPaintEngine* engine = painter.paintEngine();
+    if (!engine || world.type() > QTransform::TxTranslate || world.dx() != std::round(world.dx())
+        || world.dy() != std::round(world.dy()))
+        return false;
+    QWidget* widget = view_.qtWidget();
+    const double dpr = painter.device()->devicePixelRatioF();
+    // The size the effect's source pixmap has.
+    const QSize size = widget->size() * dpr;
+    const QRect all(QPoint(0, 0), widget->size());
+    // A turned or moved layer shows every source pixel elsewhere: the repainted part says nothing of it.
+    bool whole = source_.size() != size || source_.devicePixelRatio() != dpr || !widgetTransform(view_, p).isIdentity();
+    const QRegion clip = engine->systemClip();
+    whole = whole || clip.isEmpty();
+    // What the device repaints, in the widget's points (at a fractional ratio a point wider on each side:
+    // rendering more than changed draws the same pixels again).
+    QRegion dirty;
+    if (whole) {
+        source_ = QImage(size, QImage::Format_ARGB32_Premultiplied);
+        source_.setDevicePixelRatio(dpr);
+        dirty = all;
+    } else {
+        const double x = world.dx() * dpr;
+        const double y = world.dy() * dpr;
+        const int margin = dpr == std::round(dpr) ? 0 : 1;
+        for (const QRect& r : clip) {
+            const int left = static_cast<int>(std::floor((r.x() - x) / dpr)) - margin;
+            const int top = static_cast<int>(std::floor((r.y() - y) / dpr)) - margin;
+            const int right = static_cast<int>(std::ceil((r.x() + r.width() - x) / dpr)) + margin;
+            const int bottom = static_cast<int>(std::ceil((r.y() + r.height() - y) / dpr)) + margin;
+            dirty += QRect(left, top, right - left, bottom - top);
+        }
+        dirty &= all;
+    }
+    repainted_ = dirty;
+    if (!dirty.isEmpty()) {
+        {
+            QPainter clear(&source_);
+            clear.setCompositionMode(QPainter::CompositionMode_Source);
+            for (const QRect& r : dirty)
+                clear.fillRect(r, Qt::transparent);
+        }
+        // Inside the effect's paint the widget renders without the effect, as for the source pixmap.
+        widget->render(&source_, dirty.boundingRect().topLeft(), dirty, QWidget::DrawChildren);
+        for (const QRect& r : dirty)
+            renderedPixels_ += std::llround(r.width() * dpr) * std::llround(r.height() * dpr);
+    }
+    if (!masks(view_, p)) {
+        masked_ = QImage();
+        mask_ = QImage();
+        return true;
+    }
+    if (maskStale_ || mask_.size() != size || mask_.devicePixelRatio() != dpr || masked_.size() != size) {
+        mask_ = maskImage(size, dpr, QPointF(0, 0), view_, p);
+        maskStale_ = false;
+        renderedPixels_ += static_cast<long long>(size.width()) * size.height();
+        masked_ = source_.copy();
+        QPainter ip(&masked_);
+        ip.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        ip.drawImage(QPointF(0, 0), mask_);
+        return true;
+    }
+    if (dirty.isEmpty())
+        return true;
+    // The dirty part again, pixel for pixel: the images seen at one device pixel a point.
+    QRegion pixels;
+    for (const QRect& r : dirty) {
+        const int left = static_cast<int>(std::floor(r.x() * dpr));
+        const int top = static_cast<int>(std::floor(r.y() * dpr));
+        pixels += QRect(left, top, static_cast<int>(std::ceil((r.x() + r.width()) * dpr)) - left,
+                        static_cast<int>(std::ceil((r.y() + r.height()) * dpr)) - top);
+    }
+    auto atOnePixel = [](const QImage& image) {
+        return QImage(image.constBits(), image.width(), image.height(), image.bytesPerLine(), image.format());
+    };
+    QImage out(masked_.bits(), masked_.width(), masked_.height(), masked_.bytesPerLine(), masked_.format());
+    const QImage source = atOnePixel(source_);
+    const QImage mask = atOnePixel(mask_);
+    QPainter op(&out);
+    // Rectangle by rectangle: a clip would still make the painter walk every row of the picture.
+    for (const QRect& r : pixels& QRect(QPoint(0, 0), size)) {
+        op.setCompositionMode(QPainter::CompositionMode_Source);
+        op.drawImage(r.topLeft(), source, r);
+        op.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        op.drawImage(r.topLeft(), mask, r);
+    }
+    return true;
+}
+
 void LayerEffect::draw(QPainter* painter)
 {
+    const LayerProperties p = view_.layer().presentation();
+    if (p.hidden)
+        return;
+    if (keepsPictures_ && updateKept(*painter, p)) {
+        paintMasked(*painter, masks(view_, p) ? masked_ : source_, QPointF(0, 0), view_, p, repainted_);
+        return;
+    }
     // Device coordinates: the pixmap has device pixels, its offset lies in the device's logical space.
     QPoint offset;
     const QPixmap pixmap = sourcePixmap(Qt::DeviceCoordinates, &offset, QGraphicsEffect::NoPad);

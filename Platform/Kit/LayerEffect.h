@@ -1,8 +1,11 @@
 #pragma once
 
+#include "Platform/Kit/KitExport.h"
+
 #include <QGraphicsEffect>
 #include <QImage>
 #include <QMarginsF>
+#include <QRegion>
 #include <QTransform>
 
 namespace Kit {
@@ -12,13 +15,17 @@ namespace detail {
 
 // Group compositing for a view: the layer's mask (or rounded bounds clipping subviews), shadow,
 // opacity and transform applied to the view with its subviews. Installed only while needed.
-class LayerEffect : public QGraphicsEffect {
+// Where the layer shows its pixels in place (no transform), the view rendered with its subviews and
+// masked is kept between paints, and a paint renders again only the part Qt repaints: a subview that
+// changes costs its own rectangle, not the view's.
+class AERLO_KIT_EXPORT LayerEffect : public QGraphicsEffect {
 public:
     explicit LayerEffect(View& view);
-    // The presentation moved: a new bounding rect and a repaint.
+    // The presentation moved: a repaint of the widget, which reaches as far as the layer paints (its
+    // bounding rect is the widget's: telling Qt it changed would repaint the whole superview).
     void refresh()
     {
-        updateBoundingRect();
+        maskStale_ = true;
         update();
     }
 
@@ -33,13 +40,40 @@ public:
     // coordinates) into `painter` (in widget coordinates) as the layer composites it. Used by the
     // effect and by snapshots.
     static void composite(QPainter& painter, const QImage& source, QPointF origin, const View& view);
+    // Device pixels rendered or masked again by the paints since the effect was made (tests).
+    long long renderedPixels() const { return renderedPixels_; }
+    // Tests: false paints every time the whole view again and in one piece, as the plain effect does; the
+    // kept pictures stay as they were, so nothing may change unpainted meanwhile.
+    static void setKeepsPictures(bool keeps) { keepsPictures_ = keeps; }
 
 protected:
     QRectF boundingRectFor(const QRectF& rect) const override;
     void draw(QPainter* painter) override;
 
 private:
+    // Whether the layer's mask (or its rounded bounds) clips the view with its subviews.
+    static bool masks(const View& view, const LayerProperties& presentation);
+    // The layer's mask for a picture of `size` device pixels at `dpr`, the view's widget from `origin` on.
+    static QImage maskImage(QSize size, double dpr, QPointF origin, const View& view,
+                            const LayerProperties& presentation);
+    // The masked picture as the layer shows it: transform, opacity and shadow. Of a layer in place without
+    // a shadow only `part` (widget points, whole device pixels) is drawn, rectangle by rectangle, where given.
+    static void paintMasked(QPainter& painter, const QImage& image, QPointF origin, const View& view,
+                            const LayerProperties& presentation, const QRegion& part = {});
+    // Renders the part of the widget the painter's device repaints into the kept pictures; false where
+    // the painter does not map the widget to whole device pixels in place.
+    bool updateKept(QPainter& painter, const LayerProperties& presentation);
+
     View& view_;
+    // The widget with its subviews, the layer's mask at that size and the two combined, in device pixels.
+    QImage source_;
+    QImage mask_;
+    QImage masked_;
+    // The part of the widget the last paint rendered again.
+    QRegion repainted_;
+    bool maskStale_ = true;
+    long long renderedPixels_ = 0;
+    static bool keepsPictures_;
 };
 
 } // namespace detail

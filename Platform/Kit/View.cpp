@@ -606,11 +606,15 @@ void View::layerDidChange()
         widget_->setGraphicsEffect(new detail::LayerEffect(*this));
     else if (!needed && effect)
         widget_->setGraphicsEffect(nullptr);
-    else if (effect)
+    // Following the animations before a paint asks for none: the display link's frames ask for theirs,
+    // and a request made here, while Qt handles one, would paint again at once and for ever.
+    else if (effect && !followingAnimations)
         effect->refresh();
+    if (followingAnimations)
+        return;
     widget_->update();
     // What the layer shows changed: windows shown by other means than Qt's hear of it.
-    if (Window* w = window(); w && !followingAnimations)
+    if (Window* w = window())
         w->noteDisplayRequest();
 }
 

@@ -31,7 +31,8 @@
 // ("both" runs them all; "applesmc" runs the two driver transports, applesmc and macsmc-hwmon.)
 //
 // Counters: p50/p99/max of one tick (ms), SMC exchanges, key-information exchanges and distinct keys per
-// tick (exchanges must equal the distinct keys once the keys' information is known), list copies per
+// tick (exchanges must equal the distinct keys once the keys' information is known: a key the machine
+// lacks is asked once, and the keys it lacks are counted), list copies per
 // tick, resident memory (MiB) and threads before and after the ticks.
 
 #include "Classes/Sensors/SMC.h"
@@ -118,6 +119,9 @@ public:
         const std::chrono::duration<double, std::milli> spent = std::chrono::steady_clock::now() - start;
         std::lock_guard lock(mutex_);
         exchangeMilliseconds_ += spent.count();
+        if (command == SMCSim::SimSmcDevice::kCommandKeyInfo && code == IOKit::kIOReturnSuccess
+            && SMCKeyData::parse(output).result == SMCSim::SimSmcDevice::kSMCKeyNotFound)
+            lacking_.insert(SMCKeyData::parse(input).key);
         return code;
     }
     IOKit::kern_return_t close(std::uint32_t connection) override { return inner_->close(connection); }
@@ -153,6 +157,12 @@ public:
         }
         return keys.size();
     }
+    // The keys the SMC answered "no such key" for, since the transport was made.
+    std::size_t lackingKeys() const
+    {
+        std::lock_guard lock(mutex_);
+        return lacking_.size();
+    }
     double exchangeMilliseconds() const
     {
         std::lock_guard lock(mutex_);
@@ -177,6 +187,7 @@ private:
     std::size_t total_ = 0;
     bool recording_ = false;
     std::vector<IOKit::SMCRecord> recorded_;
+    std::set<std::uint32_t> lacking_;
     double exchangeMilliseconds_ = 0;
 };
 
@@ -381,6 +392,7 @@ void controlTick(benchmark::State& state, const std::string& profile, bool socke
     state.counters["exchanges/tick"] = exchanges / n;
     state.counters["keyInfo/tick"] = keyInfo / n;
     state.counters["distinctKeys/tick"] = static_cast<double>(machine.transport->recordedKeys());
+    state.counters["lackingKeys"] = static_cast<double>(machine.transport->lackingKeys());
     state.counters["listCopies/tick"] = static_cast<double>(machine.reader->list->copiesMade() - copiesBefore - 1) / n;
     if (machine.tree) // each a system call or two on a real machine
         state.counters["driverFiles/tick"] = driverFiles / n;
@@ -535,6 +547,7 @@ struct LimitRow {
     double roundTripMicroseconds = 0;
     double tickMilliseconds = 0;
     double medianExchangeMicroseconds = 0;
+    double lackingKeys = 0;
     double limitMilliseconds() const { return distinctKeys * roundTripMicroseconds / 1000; }
 };
 std::vector<LimitRow> limitRows;
@@ -586,10 +599,12 @@ void tickAgainstLimit(benchmark::State& state, const std::string& profile)
                   static_cast<double>(machine.transport->recordedKeys()),
                   1000 * median(bursts) / static_cast<double>(requests.size()),
                   median(ticks),
-                  median(exchanges)};
+                  median(exchanges),
+                  static_cast<double>(machine.transport->lackingKeys())};
     const double limit = row.limitMilliseconds();
     state.counters["exchanges/tick"] = row.exchangesPerTick;
     state.counters["distinctKeys/tick"] = row.distinctKeys;
+    state.counters["lackingKeys"] = row.lackingKeys;
     state.counters["roundTrip_us"] = row.roundTripMicroseconds;
     state.counters["oneExchangeP50_us"] = row.medianExchangeMicroseconds;
     state.counters["limit_ms"] = limit;
@@ -602,13 +617,14 @@ void tickAgainstLimit(benchmark::State& state, const std::string& profile)
 void printLimits()
 {
     if (!limitRows.empty())
-        std::printf("\n%-20s %10s %10s %14s %14s %10s %10s %10s\n", "profile", "exchanges", "keys", "round trip us",
-                    "one p50 us", "limit ms", "tick ms", "tick/limit");
+        std::printf("\n%-20s %10s %10s %8s %14s %14s %10s %10s %10s\n", "profile", "exchanges", "keys", "lacking",
+                    "round trip us", "one p50 us", "limit ms", "tick ms", "tick/limit");
     for (const auto& row : limitRows) {
         const double limit = row.limitMilliseconds();
-        std::printf("%-20s %10.1f %10.0f %14.1f %14.1f %10.3f %10.3f %9.2fx\n", row.profile.c_str(),
-                    row.exchangesPerTick, row.distinctKeys, row.roundTripMicroseconds, row.medianExchangeMicroseconds,
-                    limit, row.tickMilliseconds, limit > 0 ? row.tickMilliseconds / limit : 0);
+        std::printf("%-20s %10.1f %10.0f %8.0f %14.1f %14.1f %10.3f %10.3f %9.2fx\n", row.profile.c_str(),
+                    row.exchangesPerTick, row.distinctKeys, row.lackingKeys, row.roundTripMicroseconds,
+                    row.medianExchangeMicroseconds, limit, row.tickMilliseconds,
+                    limit > 0 ? row.tickMilliseconds / limit : 0);
     }
     for (const auto& row : modelledRows)
         std::printf("\napplesmc at %lld us per SMC read, %s: %.1f SMC reads and %.1f exchanges per tick; "

@@ -341,7 +341,7 @@ TEST_F(ControlTickTest, AnSMCRestartShorterThanATickIsSeenByItsNewConnectionAndT
     EXPECT_EQ(console_.lines(), std::vector<std::string> {}) << "the same connection: nothing to apply again";
 
     // Gone and back between two ticks: no exchange failed, only the connection is new.
-    ++plug->connections;
+    ++plug->generationNumber;
     delegate_->updateFanSpeedAndTemperature();
     EXPECT_FALSE(delegate_->sensorsUnreadable);
     EXPECT_EQ(console_.lines(),
@@ -355,7 +355,7 @@ TEST_F(ControlTickTest, AnSMCRestartShorterThanATickIsSeenByItsNewConnectionAndT
     waitForFallbackRead();
     delegate_->updateFanSpeedAndTemperature();
     plug->pulled = false;
-    ++plug->connections;
+    ++plug->generationNumber;
     console_.clear();
     waitForFallbackRead();
     delegate_->updateFanSpeedAndTemperature();

@@ -316,6 +316,33 @@ TEST_F(AnimationTest, DisplayLinkRunsOnlyWhileAVisibleLayerAnimates)
     EXPECT_FALSE(clock.isTicking());
 }
 
+TEST_F(AnimationTest, AnEndlessTurnAloneGetsHalfTheFrames)
+{
+    Window window(Rect {0, 0, 100, 100}, Window::borderless);
+    auto view = std::make_shared<View>(Rect {10, 10, 20, 20});
+    window.contentView()->addSubview(view);
+    window.orderFront();
+    auto& clock = AnimationClock::shared();
+    auto turn = std::make_shared<BasicAnimation>("transform.rotation");
+    turn->toValue = 2 * M_PI;
+    turn->duration = 2;
+    turn->repeatCount = Animation::infinity;
+    view->layer().addAnimation(turn, "turn");
+    EXPECT_EQ(clock.tickInterval(), AnimationClock::turnFrameInterval);
+    auto ticks = clock.tickCount();
+    advance(0.5);
+    EXPECT_NEAR(static_cast<double>(clock.tickCount() - ticks), 15, 1);
+
+    // Anything else that moves gets every frame while it runs.
+    view->layer().addAnimation(opacityAnimation(0, 1, 1), "fade");
+    EXPECT_EQ(clock.tickInterval(), AnimationClock::frameInterval);
+    ticks = clock.tickCount();
+    advance(0.5);
+    EXPECT_NEAR(static_cast<double>(clock.tickCount() - ticks), 30, 1);
+    advance(0.6);
+    EXPECT_EQ(clock.tickInterval(), AnimationClock::turnFrameInterval);
+}
+
 TEST_F(AnimationTest, SnapshotsShowThePresentationAtTheClocksTime)
 {
     auto view = std::make_shared<View>(Rect {0, 0, 10, 10});

@@ -15,8 +15,8 @@ public:
     {
     }
     std::atomic<bool> pulled {false};
-    // Raised for a new connection to an SMC that restarted.
-    std::atomic<std::uint64_t> connections {0};
+    // Raised for a new connection to an SMC that restarted, a driver reload or another key index.
+    std::atomic<std::uint64_t> generationNumber {0};
 
     IOKit::kern_return_t open(std::uint32_t type, std::uint32_t& connection) override
     {
@@ -28,7 +28,7 @@ public:
         return pulled ? IOKit::kIOReturnNoDevice : inner_.call(connection, selector, input, output);
     }
     IOKit::kern_return_t close(std::uint32_t connection) override { return inner_.close(connection); }
-    std::uint64_t generation() const override { return connections; }
+    std::uint64_t generation() const override { return generationNumber; }
 
     // A registry whose "AppleSMC" is this plug.
     static std::shared_ptr<IOKit::ServiceRegistry> registryWith(std::shared_ptr<PluggedTransport> plug)

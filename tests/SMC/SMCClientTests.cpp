@@ -124,12 +124,36 @@ TEST(SMCClient, KeyInformationIsAskedOncePerConnection)
     EXPECT_EQ(m.smc->getValue("XU32"), 0x12345678);
     EXPECT_EQ(m.smc->getValue("XNON"), std::nullopt);
     EXPECT_EQ(m.smc->getValue("XNON"), std::nullopt);
-    EXPECT_EQ(commands(), (std::vector<std::string> {"9 XU32", "5 XU32", "9 TC0P", "5 TC0P", "5 XU32", "9 XNON",
-                                                     "5 XNON", "5 XNON"}));
+    // A key the SMC does not have is asked for once: no read follows "no such key".
+    EXPECT_EQ(commands(), (std::vector<std::string> {"9 XU32", "5 XU32", "9 TC0P", "5 TC0P", "5 XU32", "9 XNON"}));
 
     SMC second(m.registry);
     EXPECT_EQ(second.getValue("XU32"), 0x12345678);
-    EXPECT_EQ(commands(), (std::vector<std::string> {"9 XU32", "5 XU32"})) << "a new connection asks again";
+    EXPECT_EQ(second.getValue("XNON"), std::nullopt);
+    EXPECT_EQ(second.getValue("XNON"), std::nullopt);
+    EXPECT_EQ(commands(), (std::vector<std::string> {"9 XU32", "5 XU32", "9 XNON"})) << "a new connection asks again";
+
+    // Closed and opened again: a key added meanwhile is found.
+    m.device->upsertKey(smcKey("XNON", "ui8 ", {7}));
+    second.close();
+    SMC third(m.registry);
+    EXPECT_EQ(third.getValue("XNON"), 7);
+}
+
+TEST(SMCClient, AMissingKeyReadsAsSizeZeroWithoutAnExchange)
+{
+    SimMachine m(smcTable({smcKey("XU32", "ui32", {0x12, 0x34, 0x56, 0x78})}));
+    for (int read = 0; read < 2; ++read) {
+        SMCVal value;
+        value.key = "XNON";
+        value.bytes[0] = 0x5A;
+        EXPECT_EQ(m.smc->read(value), 0u);
+        EXPECT_EQ(value.dataSize, 0u);
+        EXPECT_EQ(value.dataType, std::string(4, '\0'));
+        EXPECT_EQ(value.bytes[0], 0x5A) << "no bytes come with \"no such key\"";
+    }
+    EXPECT_EQ(m.device->exchanges().size(), 1u);
+    EXPECT_FALSE(m.smc->isUnreadable("XNON"));
 }
 
 // A failed first exchange leaves the value as it was; a failed second one sets size and type only.

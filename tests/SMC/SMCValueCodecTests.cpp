@@ -193,9 +193,10 @@ TEST(SMCValueCodec, QuietAbsencesAndTheReadFailureLine)
     EXPECT_EQ(m.smc->getValue("XU32"), double(0x12340000));
     EXPECT_EQ(console.output(), "");
 
+    // A key not asked for yet on this connection (a "no such key" answer is kept for the connection).
     m.device->setMissingKeyPolicy(SMCSim::MissingKeyPolicy::kernelError, IOKit::kIOReturnNotFound);
-    EXPECT_FALSE(m.smc->getValue("NONE"));
-    EXPECT_EQ(console.lines(), std::vector<std::string> {"Error read(NONE): (iokit/common) data was not found"});
+    EXPECT_FALSE(m.smc->getValue("NONF"));
+    EXPECT_EQ(console.lines(), std::vector<std::string> {"Error read(NONF): (iokit/common) data was not found"});
 }
 
 TEST(SMCValueCodec, StringValues)
@@ -230,7 +231,7 @@ TEST(SMCValueCodec, StringValues)
                                                           "unsupported data type s\u00b078 for key: MSTB"}));
     console.clear();
     m.device->setMissingKeyPolicy(SMCSim::MissingKeyPolicy::kernelError, IOKit::kIOReturnNotFound);
-    EXPECT_FALSE(m.smc->getStringValue("NONE"));
+    EXPECT_FALSE(m.smc->getStringValue("NONF"));
     EXPECT_EQ(console.lines(), std::vector<std::string> {"Error read(): (iokit/common) data was not found"});
 }
 

@@ -2,6 +2,7 @@
 #include "tests/Sensors/SensorsMachine.h"
 #include "tests/Support/ConsoleCapture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <set>
@@ -73,12 +74,17 @@ TEST(SMCManagerCPUTemperature, MeanOfTheKeysThatRead)
         SensorsMachine machine(table);
         const auto& keys = SMCManager::shared().cpuTempKeysAppleSilicon;
         const std::set<std::string_view> distinct(keys.begin(), keys.end());
+        // The list's entries of keys the machine has.
+        const auto present = static_cast<std::size_t>(std::count_if(keys.begin(), keys.end(), [&](const auto& key) {
+            return std::any_of(c.keys.begin(), c.keys.end(), [&](const auto& entry) { return entry.key == key; });
+        }));
         EXPECT_EQ(SMCManager::shared().averageCPUTemperature(), c.expected) << c.keys.size();
-        // 64 reads, each key's information asked once; no value kept between calls.
-        EXPECT_EQ(machine.device->exchangeCount(), keys.size() + distinct.size());
+        // Each key's information asked once, a read for each entry of a key the machine has; no value kept
+        // between calls.
+        EXPECT_EQ(machine.device->exchangeCount(), distinct.size() + present);
         machine.device->resetLog();
         EXPECT_EQ(SMCManager::shared().averageCPUTemperature(), c.expected) << c.keys.size();
-        EXPECT_EQ(machine.device->exchangeCount(), keys.size());
+        EXPECT_EQ(machine.device->exchangeCount(), present);
     }
 }
 

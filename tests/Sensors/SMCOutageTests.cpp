@@ -84,3 +84,34 @@ TEST(SMCOutage, AKeysInformationIsAskedAgainAfterAnOutage)
     machine.plug->pulled = false;
     EXPECT_EQ(smc.getValue("F0Ac"), 1500);
 }
+
+TEST(SMCOutage, AMissingKeyIsAskedAgainAfterAnOutageOrANewGeneration)
+{
+    PluggedMachine machine;
+    ConsoleCapture console;
+    SMC& smc = SMC::shared();
+    const auto asked = [&] {
+        std::size_t count = 0;
+        for (const auto& exchange : machine.device->exchanges())
+            count += exchange.key == "F2Ac";
+        machine.device->resetLog();
+        return count;
+    };
+    machine.device->resetLog();
+    EXPECT_EQ(smc.getValue("F2Ac"), std::nullopt);
+    EXPECT_EQ(smc.getValue("F2Ac"), std::nullopt);
+    EXPECT_EQ(asked(), 1u);
+
+    machine.plug->pulled = true;
+    EXPECT_EQ(smc.getValue("Tp09"), std::nullopt);
+    machine.device->upsertKey(numberKey("F2Ac", 1400));
+    machine.plug->pulled = false;
+    EXPECT_EQ(smc.getValue("F2Ac"), 1400);
+
+    // The driver's key index changed: what it had not is asked again.
+    EXPECT_EQ(smc.getValue("F3Ac"), std::nullopt);
+    machine.device->upsertKey(numberKey("F3Ac", 1500));
+    EXPECT_EQ(smc.getValue("F3Ac"), std::nullopt);
+    ++machine.plug->generationNumber;
+    EXPECT_EQ(smc.getValue("F3Ac"), 1500);
+}

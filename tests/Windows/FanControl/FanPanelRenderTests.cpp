@@ -2,15 +2,22 @@
 #include "Classes/Views/QVCustomButton.h"
 #include "Classes/Windows/FanControl/FanSpeedController.h"
 #include "Classes/Windows/FanControl/SingleFanController.h"
+#include "Platform/Kit/AnimationClock.h"
 #include "Platform/Kit/Appearance.h"
+#include "Platform/Kit/LayerEffect.h"
 #include "Platform/Kit/TextField.h"
+#include "tests/Support/Kit/Snapshot.h"
 #include "tests/Windows/FanControl/FanPanelTest.h"
 
 #include <QAccessible>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTest>
 #include <QWidget>
 #include <QWindow>
 
+#include <filesystem>
 #include <functional>
 
 using namespace Aerlo;
@@ -180,6 +187,77 @@ TEST_P(FanPanelRenderTest, TabShowsTheFocusInThePanelAndEveryElementIsNamed)
     };
     walk(QAccessible::queryAccessibleInterface(window.qtWidget()));
     EXPECT_TRUE(unnamed.isEmpty()) << "unnamed roles: " << unnamed.join(", ").toStdString();
+}
+
+// The open panel as Qt paints it while both fan images turn and a reading changes: every frame on the
+// window is the picture of painting the whole panel again, and a frame of the turn alone renders again
+// only a part of it.
+TEST_P(FanPanelRenderTest, TurningFramesAreThePanelPaintedWhole)
+{
+    FanSpeedController& panel = loadPanel<FanSpeedController>();
+    postSpeeds({{"leftSpeed", 2400}, {"rightSpeed", 1300}});
+    QWidget& window = *panelWindow().qtWidget();
+    // The controls' colour transitions of the start end.
+    advance(1);
+    QCoreApplication::processEvents();
+    const auto shown = [&] {
+        return QGuiApplication::primaryScreen()
+            ->grabWindow(window.winId())
+            .toImage()
+            .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    };
+    // The panel's smooth corners mask it with its subviews.
+    auto* corners = dynamic_cast<Kit::detail::LayerEffect*>(panel.view()->qtWidget()->graphicsEffect());
+    ASSERT_NE(corners, nullptr);
+    const QSize panelPixels = panel.view()->qtWidget()->size() * window.devicePixelRatioF();
+    const std::filesystem::path folder = std::filesystem::path(AERLO_BINARY_DIR) / "test-renders" / "panels";
+    std::filesystem::create_directories(folder);
+    const auto save = [&](const QImage& image, const std::string& file) {
+        image.save(QString::fromStdString((folder / (file + ".png")).string()));
+    };
+    QImage previous = shown();
+    // Turning alone, the images are shown at the turn's frame rate.
+    EXPECT_EQ(Kit::AnimationClock::shared().tickInterval(), Kit::AnimationClock::turnFrameInterval);
+    // Where the window is not opaque (its rounded corners) a paint blends over what the window held
+    // before, whichever way it paints: only the opaque pixels tell.
+    const auto opaque = Kit::Testing::Snapshot::of(panelWindow());
+    ASSERT_EQ(previous.size(), QSize(static_cast<int>(opaque.size().width), static_cast<int>(opaque.size().height)));
+    const auto differing = [&](const QImage& one, const QImage& other) {
+        int count = 0;
+        for (int y = 0; y < one.height(); ++y)
+            for (int x = 0; x < one.width(); ++x)
+                if (opaque.alphaAt({x + 0.5, one.height() - y - 0.5}) == 1 && one.pixel(x, y) != other.pixel(x, y))
+                    ++count;
+        return count;
+    };
+    for (int frame = 0; frame < 10; ++frame) {
+        const bool reading = frame == 5;
+        if (reading)
+            postSpeeds({{"leftSpeed", 3150}, {"rightSpeed", 1720}});
+        const long long rendered = corners->renderedPixels();
+        // Past the display link's next frame whatever the rounding of the clock.
+        advance(1.5 * Kit::AnimationClock::shared().tickInterval());
+        QCoreApplication::processEvents();
+        const QImage painted = shown();
+        if (!reading) {
+            EXPECT_LT(corners->renderedPixels() - rendered, panelPixels.width() * panelPixels.height() / 8)
+                << "frame " << frame;
+        }
+        EXPECT_GT(differing(painted, previous), 0) << "the images turn at frame " << frame;
+        previous = painted;
+
+        Kit::detail::LayerEffect::setKeepsPictures(false);
+        window.repaint();
+        const QImage whole = shown();
+        Kit::detail::LayerEffect::setKeepsPictures(true);
+        if (differing(painted, whole) > 0) {
+            save(painted, name("two-fan-frame-" + std::to_string(frame), "painted"));
+            save(whole, name("two-fan-frame-" + std::to_string(frame), "whole"));
+            ADD_FAILURE() << "frame " << frame << " differs from the whole panel painted again";
+        }
+        if (frame == 0)
+            save(painted, name("two-fan", "turning"));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Appearances, FanPanelRenderTest, ::testing::Values(false, true),
