@@ -98,7 +98,7 @@ void SMC::resetForTesting(std::shared_ptr<IOKit::ServiceRegistry> registry)
     sharedInstance().resetForTesting(sharedMaker(std::move(registry)));
 }
 
-std::string SMC::fanKey(int fan, std::string_view suffix) { return SMCSim::FanKey::name(fan, suffix); }
+std::string SMC::fanKey(int fan, std::string_view suffix) { return SMCKeys::FanKey::name(fan, suffix); }
 
 SMC::SMC() : SMC(IOKit::ServiceRegistry::defaultRegistry()) {}
 
@@ -365,7 +365,7 @@ std::optional<double> SMC::getValue(std::string_view key)
     if (value.dataSize == 0)
         return std::nullopt;
     // Every fan's mode byte holds a real 0 (a Mac Pro's fans 2 and 3 are forced as fans 0 and 1 are).
-    if (allZero(value.bytes) && key != "FS! " && !SMCSim::FanKey::fanOf(key, "Md"))
+    if (allZero(value.bytes) && key != "FS! " && !SMCKeys::FanKey::fanOf(key, "Md"))
         return std::nullopt;
     const auto type = smcDataType(value.dataType);
     const auto number = type ? decodeSMCValue(*type, value.bytes) : std::nullopt;

@@ -56,20 +56,20 @@ std::uint32_t bigEndian32(std::string_view bytes)
     return value;
 }
 
-SMCSim::ValueBytes valueBytes(std::string_view bytes)
+SMCKeys::ValueBytes valueBytes(std::string_view bytes)
 {
-    SMCSim::ValueBytes value {};
+    SMCKeys::ValueBytes value {};
     std::copy_n(bytes.begin(), std::min(bytes.size(), value.size()), value.begin());
     return value;
 }
 
 // A speed key's value as the writers send it: whole RPM ("fpe2" drops its two fraction bits).
-std::optional<long> wholeRPM(std::string_view type, const SMCSim::ValueBytes& bytes)
+std::optional<long> wholeRPM(std::string_view type, const SMCKeys::ValueBytes& bytes)
 {
     if (type == "fpe2")
         return static_cast<long>(bytes[0]) << 6 | bytes[1] >> 2;
     if (type == "flt ") {
-        const auto value = SMCSim::ValueCodec::decode(type, bytes);
+        const auto value = SMCKeys::ValueCodec::decode(type, bytes);
         if (value && std::isfinite(*value) && *value >= 0 && *value < 1e6)
             return std::lround(*value);
     }
@@ -229,7 +229,7 @@ void ApplesmcTransport::readFanCount()
     if (fans && data(*fans, bytes) == kIOReturnSuccess && !bytes.empty())
         counted = std::min<int>(static_cast<unsigned char>(bytes[0]), maximumFans);
     fanCount_ = 0;
-    while (fanCount_ < counted && find(SMCSim::FanKey::name(fanCount_, "Ac")))
+    while (fanCount_ < counted && find(SMCKeys::FanKey::name(fanCount_, "Ac")))
         ++fanCount_;
     if (fanCount_ < counted) {
         // A fan without keys would make a row of nothing.
@@ -240,7 +240,7 @@ void ApplesmcTransport::readFanCount()
     }
     // The minimums of the first map: a map built again after the driver was reloaded keeps them.
     for (int fan = 0; fan < fanCount_; ++fan)
-        if (const KeyInfo* minimum = find(SMCSim::FanKey::name(fan, "Mn")); minimum && data(*minimum, bytes) == 0)
+        if (const KeyInfo* minimum = find(SMCKeys::FanKey::name(fan, "Mn")); minimum && data(*minimum, bytes) == 0)
             startMinimum_.try_emplace(fan, bytes);
 }
 
@@ -266,9 +266,9 @@ void ApplesmcTransport::loadFromFiles()
     for (int fan = 0; fan < fans; ++fan) {
         for (const auto& [suffix, attribute] :
              {std::pair {"Ac", "input"}, {"Mn", "min"}, {"Mx", "max"}, {"Sf", "safe"}, {"Tg", "output"}})
-            add(SMCSim::FanKey::name(fan, suffix), "fpe2", 2, Source::fanSpeed, fanFile(fan, attribute));
+            add(SMCKeys::FanKey::name(fan, suffix), "fpe2", 2, Source::fanSpeed, fanFile(fan, attribute));
         if (files_->read(fanFile(fan, "label")).error != ENOENT)
-            add(SMCSim::FanKey::name(fan, "ID"), "{fds", 16, Source::fanLabel, fanFile(fan, "label"));
+            add(SMCKeys::FanKey::name(fan, "ID"), "{fds", 16, Source::fanLabel, fanFile(fan, "label"));
     }
     if (files > 0 && files_->read(fanFile(0, "manual")).error == 0)
         add("FS! ", "ui16", 2, Source::mask, {});
@@ -303,11 +303,11 @@ void ApplesmcTransport::loadFromHwmon()
         for (const auto& [suffix, attribute] :
              {std::pair {"Ac", "input"}, {"Mn", "min"}, {"Mx", "max"}, {"Tg", "target"}})
             if (files_->read(fanFile(fans, attribute)).error != ENOENT)
-                keys_[SMCSim::FanKey::name(fans, suffix)] =
+                keys_[SMCKeys::FanKey::name(fans, suffix)] =
                     KeyInfo {0, "flt ", 4, Source::hwmon, fanFile(fans, attribute), {}, 1};
         // The driver's label names the fan, as its "ID" text does.
         if (files_->read(fanFile(fans, "label")).error != ENOENT)
-            keys_[SMCSim::FanKey::name(fans, "ID")] =
+            keys_[SMCKeys::FanKey::name(fans, "ID")] =
                 KeyInfo {0, "{fds", 16, Source::fanLabel, fanFile(fans, "label"), {}, 1};
         ++fans;
     }
@@ -359,13 +359,13 @@ kern_return_t ApplesmcTransport::fileData(const KeyInfo& info, std::string& byte
     if (text.empty() || error != std::errc() || end != text.data() + text.size())
         return kIOReturnIOError;
     if (info.source == Source::hwmon) {
-        const auto encoded = SMCSim::ValueCodec::encode("flt ", static_cast<double>(value) / info.scale);
+        const auto encoded = SMCKeys::ValueCodec::encode("flt ", static_cast<double>(value) / info.scale);
         bytes.assign(encoded->begin(), encoded->begin() + 4);
         return kIOReturnSuccess;
     }
     const auto encoded = info.source == Source::temperature
-                             ? SMCSim::ValueCodec::encode("sp78", static_cast<double>(value) / 1000)
-                             : SMCSim::ValueCodec::encode("fpe2", static_cast<double>(value));
+                             ? SMCKeys::ValueCodec::encode("sp78", static_cast<double>(value) / 1000)
+                             : SMCKeys::ValueCodec::encode("fpe2", static_cast<double>(value));
     bytes.assign(encoded->begin(), encoded->begin() + 2);
     return kIOReturnSuccess;
 }
@@ -395,7 +395,7 @@ kern_return_t ApplesmcTransport::data(const KeyInfo& info, std::string& bytes)
 
 std::optional<double> ApplesmcTransport::speed(int fan, std::string_view suffix)
 {
-    const std::string key = SMCSim::FanKey::name(fan, suffix);
+    const std::string key = SMCKeys::FanKey::name(fan, suffix);
     const KeyInfo* info = find(key);
     std::string bytes;
     if (!info || data(*info, bytes) != kIOReturnSuccess)
@@ -479,8 +479,8 @@ kern_return_t ApplesmcTransport::keyInformation(std::string_view key, SMCRecord&
         return kIOReturnSuccess;
     }
     const bool routed = driver_ == Driver::applesmc
-                        && (SMCSim::FanKey::fanOf(key, "Mn") || SMCSim::FanKey::fanOf(key, "Tg")
-                            || SMCSim::FanKey::fanOf(key, "Md") || key == "FS! ");
+                        && (SMCKeys::FanKey::fanOf(key, "Mn") || SMCKeys::FanKey::fanOf(key, "Tg")
+                            || SMCKeys::FanKey::fanOf(key, "Md") || key == "FS! ");
     storeLE(output, dataSizeOffset, info->length);
     storeLE(output, dataTypeOffset, fourCC(info->type));
     output[attributesOffset] = static_cast<std::uint8_t>(attributeReadable | (routed ? attributeWritable : 0));
@@ -548,9 +548,9 @@ kern_return_t ApplesmcTransport::writeBytes(std::string_view key, std::uint32_t 
     if (!info) {
         return kIOReturnSuccess; // as the SMC answers a key it does not have; nothing is written
     }
-    const auto minimum = SMCSim::FanKey::fanOf(key, "Mn");
-    const auto target = SMCSim::FanKey::fanOf(key, "Tg");
-    const auto mode = SMCSim::FanKey::fanOf(key, "Md");
+    const auto minimum = SMCKeys::FanKey::fanOf(key, "Mn");
+    const auto target = SMCKeys::FanKey::fanOf(key, "Tg");
+    const auto mode = SMCKeys::FanKey::fanOf(key, "Md");
     const auto fan = minimum ? minimum : target ? target : mode;
     if (key != "FS! " && !(fan && *fan < fanCount_))
         return kIOReturnNotPrivileged; // no route in the driver
@@ -568,7 +568,7 @@ kern_return_t ApplesmcTransport::writeBytes(std::string_view key, std::uint32_t 
 
 kern_return_t ApplesmcTransport::writeSpeed(int fan, bool minimum, const KeyInfo& info, const SMCRecord& input)
 {
-    SMCSim::ValueBytes bytes {};
+    SMCKeys::ValueBytes bytes {};
     std::copy_n(input.begin() + bytesOffset, bytes.size(), bytes.begin());
     const auto rpm = wholeRPM(info.type, bytes);
     if (!rpm)
@@ -625,12 +625,12 @@ std::vector<int> ApplesmcTransport::restoreFans()
     for (int fan = 0; fan < fanCount_; ++fan) {
         bool touched = false;
         std::string bytes;
-        const KeyInfo* mode = find(SMCSim::FanKey::name(fan, "Md"));
+        const KeyInfo* mode = find(SMCKeys::FanKey::name(fan, "Md"));
         const bool modeForced = mode && data(*mode, bytes) == kIOReturnSuccess && !bytes.empty() && bytes[0] != 0;
         if (forced_.contains(fan) || modeForced || (bits && ((*bits >> fan) & 1)))
             touched = writeManual(fan, false) == kIOReturnSuccess;
         const auto start = startMinimum_.find(fan);
-        const KeyInfo* minimum = find(SMCSim::FanKey::name(fan, "Mn"));
+        const KeyInfo* minimum = find(SMCKeys::FanKey::name(fan, "Mn"));
         if (start != startMinimum_.end() && minimum && data(*minimum, bytes) == kIOReturnSuccess
             && bytes != start->second)
             if (const auto rpm = wholeRPM(minimum->type, valueBytes(start->second)))

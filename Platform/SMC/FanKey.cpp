@@ -1,6 +1,6 @@
 #include "Platform/SMC/FanKey.h"
 
-namespace SMCSim {
+namespace SMCKeys {
 
 std::string FanKey::name(int fan, std::string_view suffix) { return "F" + std::to_string(fan) + std::string(suffix); }
 
@@ -11,4 +11,4 @@ std::optional<int> FanKey::fanOf(std::string_view key, std::string_view suffix)
     return key[1] - '0';
 }
 
-} // namespace SMCSim
+} // namespace SMCKeys

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace SMCSim {
+namespace SMCKeys {
 
 // The per-fan SMC keys, "F<i><suffix>": "F0Ac" is fan 0's actual speed.
 class AERLO_SMC_EXPORT FanKey {
@@ -16,4 +16,4 @@ public:
     static std::optional<int> fanOf(std::string_view key, std::string_view suffix);
 };
 
-} // namespace SMCSim
+} // namespace SMCKeys

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
-namespace SMCSim {
+namespace SMCKeys {
 
 namespace {
 
@@ -105,4 +105,4 @@ void KeyTable::refreshKeyCount()
             count->bytes = *bytes;
 }
 
-} // namespace SMCSim
+} // namespace SMCKeys

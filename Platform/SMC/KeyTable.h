@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-namespace SMCSim {
+namespace SMCKeys {
 
 // One key of the simulated SMC. Keys and types are four raw bytes each.
 struct AERLO_SMC_EXPORT KeyEntry {
@@ -73,4 +73,4 @@ private:
     bool autoKeyCount_ = true;
 };
 
-} // namespace SMCSim
+} // namespace SMCKeys

@@ -135,7 +135,7 @@ std::vector<std::uint8_t> byteList(const json& value, const std::string& where)
         std::copy_if(text.begin(), text.end(), std::back_inserter(digits), [](char c) { return c != ' '; });
         if (digits.size() % 2 != 0)
             fail(where, "expected an even number of hex digits");
-        auto parsed = ValueCodec::fromHex(digits);
+        auto parsed = SMCKeys::ValueCodec::fromHex(digits);
         if (!parsed)
             fail(where, "expected hex digits");
         bytes = std::move(*parsed);
@@ -159,7 +159,7 @@ std::uint8_t byteValue(const json& value, const std::string& where)
         std::string_view text = *read;
         if (text.starts_with("0x") || text.starts_with("0X"))
             text.remove_prefix(2);
-        if (const auto byte = ValueCodec::fromHex(text); byte && byte->size() == 1)
+        if (const auto byte = SMCKeys::ValueCodec::fromHex(text); byte && byte->size() == 1)
             return byte->front();
     }
     fail(where, "expected a byte (0 to 255, or two hex digits)");
@@ -172,27 +172,27 @@ void requireObject(const json& value, const std::string& where)
 }
 
 // A key entry, new or over an existing one (an overlay may give only what changes).
-KeyEntry keyEntry(const json& item, const KeyTable& table, const std::string& where)
+SMCKeys::KeyEntry keyEntry(const json& item, const SMCKeys::KeyTable& table, const std::string& where)
 {
     requireObject(item, where);
     const json* keyField = member(item, "key");
     if (!keyField)
         fail(where, "missing \"key\"");
-    KeyEntry entry;
+    SMCKeys::KeyEntry entry;
     entry.key = fourBytes(*keyField, where + ".key");
-    const KeyEntry* existing = table.find(entry.key);
+    const SMCKeys::KeyEntry* existing = table.find(entry.key);
     if (existing)
         entry = *existing;
     if (const json* type = member(item, "type")) {
         entry.type = fourBytes(*type, where + ".type");
         if (!existing || existing->type != entry.type)
-            entry.size = ValueCodec::defaultSize(entry.type).value_or(0);
+            entry.size = SMCKeys::ValueCodec::defaultSize(entry.type).value_or(0);
     } else if (!existing) {
         fail(where, "missing \"type\"");
     }
     if (const json* attributes = member(item, "attributes")) {
         entry.firmwareAttributes = byteValue(*attributes, where + ".attributes");
-        entry.writable = (*entry.firmwareAttributes & KeyEntry::writableFlag) != 0;
+        entry.writable = (*entry.firmwareAttributes & SMCKeys::KeyEntry::writableFlag) != 0;
     }
     if (const json* writable = member(item, "writable"))
         entry.writable = flag(*writable, where + ".writable");
@@ -211,19 +211,19 @@ KeyEntry keyEntry(const json& item, const KeyTable& table, const std::string& wh
         const auto list = byteList(*bytes, where + ".bytes");
         entry.bytes.fill(0);
         std::copy(list.begin(), list.end(), entry.bytes.begin());
-        if (!ValueCodec::defaultSize(entry.type) && !member(item, "size"))
+        if (!SMCKeys::ValueCodec::defaultSize(entry.type) && !member(item, "size"))
             entry.size = static_cast<std::uint32_t>(list.size());
     } else if (const json* value = member(item, "value")) {
-        const auto bytes = ValueCodec::encode(entry.type, number(*value, where + ".value"));
+        const auto bytes = SMCKeys::ValueCodec::encode(entry.type, number(*value, where + ".value"));
         if (!bytes)
             fail(where + ".value", "type \"" + entry.type + "\" holds no number");
         entry.bytes = *bytes;
     } else if (const json* text = member(item, "text")) {
-        const auto bytes = ValueCodec::encodeText(entry.type, latin1(*text, where + ".text"));
+        const auto bytes = SMCKeys::ValueCodec::encodeText(entry.type, latin1(*text, where + ".text"));
         if (!bytes)
             fail(where + ".text", "does not fit type \"" + entry.type + "\"");
         entry.bytes = *bytes;
-        if (!ValueCodec::defaultSize(entry.type) && !member(item, "size"))
+        if (!SMCKeys::ValueCodec::defaultSize(entry.type) && !member(item, "size"))
             entry.size = static_cast<std::uint32_t>(latin1(*text, where + ".text").size());
     }
     if (const json* size = member(item, "size"))
@@ -239,7 +239,7 @@ KeyEntry keyEntry(const json& item, const KeyTable& table, const std::string& wh
         }
         if (!std::is_sorted(entry.script.begin(), entry.script.end()))
             fail(where + ".script", "steps must be in time order");
-        if (!ValueCodec::encode(entry.type, 0))
+        if (!SMCKeys::ValueCodec::encode(entry.type, 0))
             fail(where + ".script", "type \"" + entry.type + "\" holds no number");
     }
     return entry;
@@ -352,7 +352,7 @@ FanProfile fanProfile(const json& item, int index, const std::string& where)
     if (!type)
         fail(where, "missing \"type\"");
     fan.type = fourBytes(*type, where + ".type");
-    if (!ValueCodec::encode(fan.type, 0))
+    if (!SMCKeys::ValueCodec::encode(fan.type, 0))
         fail(where + ".type", "a fan speed type holds a number");
     auto speed = [&](const char* name, double& field, bool required) {
         if (const json* value = member(item, name))
@@ -385,11 +385,11 @@ FanProfile fanProfile(const json& item, int index, const std::string& where)
     return fan;
 }
 
-void addFanKeys(KeyTable& table, const FanProfile& fan)
+void addFanKeys(SMCKeys::KeyTable& table, const FanProfile& fan)
 {
     for (const auto& suffix : fan.keys) {
-        KeyEntry entry;
-        entry.key = FanKey::name(fan.index, suffix);
+        SMCKeys::KeyEntry entry;
+        entry.key = SMCKeys::FanKey::name(fan.index, suffix);
         if (suffix == "Md") {
             entry.type = "ui8 ";
             entry.size = 1;
@@ -397,18 +397,18 @@ void addFanKeys(KeyTable& table, const FanProfile& fan)
         } else if (suffix == "ID") {
             entry.type = "{fds";
             entry.size = 16;
-            if (auto bytes = ValueCodec::encodeText(entry.type, fan.name))
+            if (auto bytes = SMCKeys::ValueCodec::encodeText(entry.type, fan.name))
                 entry.bytes = *bytes;
             else
                 fail("fans[" + std::to_string(fan.index) + "].name", "at most twelve characters");
         } else {
             entry.type = fan.type;
-            entry.size = ValueCodec::defaultSize(fan.type).value_or(0);
+            entry.size = SMCKeys::ValueCodec::defaultSize(fan.type).value_or(0);
             const double value = suffix == "Ac"   ? fan.currentSpeed
                                  : suffix == "Mn" ? fan.minSpeed
                                  : suffix == "Mx" ? fan.maxSpeed
                                                   : fan.targetSpeed;
-            entry.bytes = ValueCodec::encode(fan.type, value).value_or(ValueBytes {});
+            entry.bytes = SMCKeys::ValueCodec::encode(fan.type, value).value_or(SMCKeys::ValueBytes {});
             entry.writable = suffix == "Mn" || suffix == "Tg";
         }
         table.upsert(std::move(entry));
@@ -477,12 +477,12 @@ void applySections(MachineProfile& profile, const json& root)
         if (const json* keys = member(*smc, "keys")) {
             if (!keys->is_array())
                 fail("smc.keys", "expected an array");
-            std::vector<KeyEntry> entries;
+            std::vector<SMCKeys::KeyEntry> entries;
             entries.reserve(keys->size());
             std::set<std::string, std::less<>> seen;
             for (std::size_t i = 0; i < keys->size(); ++i) {
                 const std::string where = "smc.keys[" + std::to_string(i) + "]";
-                KeyEntry entry = keyEntry((*keys)[i], profile.keys, where);
+                SMCKeys::KeyEntry entry = keyEntry((*keys)[i], profile.keys, where);
                 if (!seen.insert(entry.key).second)
                     fail(where, "key \"" + entry.key + "\" listed twice");
                 if (entry.key == "#KEY" && (member((*keys)[i], "value") || member((*keys)[i], "bytes")))
@@ -493,11 +493,11 @@ void applySections(MachineProfile& profile, const json& root)
         }
         if (const json* count = member(*smc, "keyCount")) {
             const double n = nonNegative(*count, "smc.keyCount");
-            KeyEntry entry;
+            SMCKeys::KeyEntry entry;
             entry.key = "#KEY";
             entry.type = "ui32";
             entry.size = 4;
-            entry.bytes = ValueCodec::encode("ui32", n).value_or(ValueBytes {});
+            entry.bytes = SMCKeys::ValueCodec::encode("ui32", n).value_or(SMCKeys::ValueBytes {});
             profile.keys.setAutoKeyCount(false);
             profile.keys.upsert(std::move(entry));
         }
@@ -553,12 +553,12 @@ void readBase(MachineProfile& profile, const json& root)
             addFanKeys(profile.keys, profile.fans.back());
         }
     }
-    KeyEntry count;
+    SMCKeys::KeyEntry count;
     count.key = "#KEY";
     count.type = "ui32";
     count.size = 4;
     profile.keys.upsert(count);
-    KeyEntry fanCount;
+    SMCKeys::KeyEntry fanCount;
     fanCount.key = "FNum";
     fanCount.type = "ui8 ";
     fanCount.size = 1;

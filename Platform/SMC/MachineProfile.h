@@ -91,7 +91,7 @@ public:
     std::optional<std::string> platform; // "intel", "m1Pro", … ; absent for an unknown platform
     MachineFacts facts;
     std::vector<FanProfile> fans;
-    KeyTable keys;
+    SMCKeys::KeyTable keys;
     DeviceSettings device;
     ServiceSettings service;
     std::vector<std::string> overlays; // applied, in order

@@ -9,7 +9,7 @@ namespace SMCSim {
 
 using namespace IOKit::SMCRecordFields;
 
-SimSmcDevice::SimSmcDevice(KeyTable keys, DeviceSettings settings, Foundation::Clock& clock)
+SimSmcDevice::SimSmcDevice(SMCKeys::KeyTable keys, DeviceSettings settings, Foundation::Clock& clock)
     : keys_(std::move(keys)), settings_(std::move(settings)), clock_(clock), start_(clock.now())
 {
 }
@@ -115,7 +115,7 @@ std::optional<kern_return_t> SimSmcDevice::takeFault(const Exchange& request)
     return std::nullopt;
 }
 
-void SimSmcDevice::refreshValue(KeyEntry& entry, double time)
+void SimSmcDevice::refreshValue(SMCKeys::KeyEntry& entry, double time)
 {
     std::optional<double> value;
     if (!entry.script.empty()) {
@@ -126,7 +126,7 @@ void SimSmcDevice::refreshValue(KeyEntry& entry, double time)
     if (!value && dynamicValues_)
         value = dynamicValues_->valueFor(entry.key, keys_, time);
     if (value)
-        if (auto bytes = ValueCodec::encode(entry.type, *value))
+        if (auto bytes = SMCKeys::ValueCodec::encode(entry.type, *value))
             entry.bytes = *bytes;
 }
 
@@ -134,7 +134,7 @@ SimSmcDevice::Reply SimSmcDevice::execute(bool privileged, const Exchange& reque
 {
     switch (request.command) {
     case kCommandKeyInfo: {
-        const KeyEntry* entry = keys_.find(request.key);
+        const SMCKeys::KeyEntry* entry = keys_.find(request.key);
         if (!entry)
             return missingKey();
         storeLE(output, dataSizeOffset, entry->size);
@@ -143,7 +143,7 @@ SimSmcDevice::Reply SimSmcDevice::execute(bool privileged, const Exchange& reque
         return {};
     }
     case kCommandReadBytes: {
-        KeyEntry* entry = keys_.find(request.key);
+        SMCKeys::KeyEntry* entry = keys_.find(request.key);
         if (!entry)
             return missingKey();
         if (entry->readRefused())
@@ -156,7 +156,7 @@ SimSmcDevice::Reply SimSmcDevice::execute(bool privileged, const Exchange& reque
     case kCommandWriteBytes: {
         if (!privileged)
             return {IOKit::kIOReturnNotPrivileged, 0};
-        KeyEntry* entry = keys_.find(request.key);
+        SMCKeys::KeyEntry* entry = keys_.find(request.key);
         if (!entry)
             return missingKey();
         if (!entry->writable) {
@@ -174,7 +174,7 @@ SimSmcDevice::Reply SimSmcDevice::execute(bool privileged, const Exchange& reque
         return {};
     }
     case kCommandKeyAtIndex: {
-        const KeyEntry* entry = keys_.at(request.index);
+        const SMCKeys::KeyEntry* entry = keys_.at(request.index);
         if (!entry)
             return {IOKit::kIOReturnBadArgument, 0};
         storeLE(output, keyOffset, fourCC(entry->key));
@@ -228,14 +228,14 @@ void SimSmcDevice::setDynamicValues(std::shared_ptr<DynamicValues> values)
     dynamicValues_ = std::move(values);
 }
 
-std::optional<KeyEntry> SimSmcDevice::entry(std::string_view key) const
+std::optional<SMCKeys::KeyEntry> SimSmcDevice::entry(std::string_view key) const
 {
     std::lock_guard lock(mutex_);
-    const KeyEntry* found = keys_.find(key);
-    return found ? std::optional<KeyEntry>(*found) : std::nullopt;
+    const SMCKeys::KeyEntry* found = keys_.find(key);
+    return found ? std::optional<SMCKeys::KeyEntry>(*found) : std::nullopt;
 }
 
-std::vector<KeyEntry> SimSmcDevice::entries() const
+std::vector<SMCKeys::KeyEntry> SimSmcDevice::entries() const
 {
     std::lock_guard lock(mutex_);
     return keys_.entries();
@@ -250,16 +250,16 @@ std::optional<double> SimSmcDevice::value(std::string_view key) const
 bool SimSmcDevice::setValue(std::string_view key, double value)
 {
     std::lock_guard lock(mutex_);
-    KeyEntry* found = keys_.find(key);
+    SMCKeys::KeyEntry* found = keys_.find(key);
     if (found)
         found->script.clear();
     return keys_.setValue(key, value);
 }
 
-bool SimSmcDevice::setBytes(std::string_view key, const ValueBytes& bytes)
+bool SimSmcDevice::setBytes(std::string_view key, const SMCKeys::ValueBytes& bytes)
 {
     std::lock_guard lock(mutex_);
-    KeyEntry* found = keys_.find(key);
+    SMCKeys::KeyEntry* found = keys_.find(key);
     if (!found)
         return false;
     found->bytes = bytes;
@@ -267,7 +267,7 @@ bool SimSmcDevice::setBytes(std::string_view key, const ValueBytes& bytes)
     return true;
 }
 
-void SimSmcDevice::upsertKey(KeyEntry entry)
+void SimSmcDevice::upsertKey(SMCKeys::KeyEntry entry)
 {
     std::lock_guard lock(mutex_);
     keys_.upsert(std::move(entry));
@@ -279,7 +279,7 @@ bool SimSmcDevice::removeKey(std::string_view key)
     return keys_.remove(key);
 }
 
-void SimSmcDevice::editKeys(const std::function<void(KeyTable&)>& edit)
+void SimSmcDevice::editKeys(const std::function<void(SMCKeys::KeyTable&)>& edit)
 {
     std::lock_guard lock(mutex_);
     edit(keys_);

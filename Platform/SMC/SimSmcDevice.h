@@ -63,7 +63,7 @@ struct AERLO_SMC_EXPORT Exchange {
     std::string key; // the input key (four bytes), empty for command 8
     std::uint32_t index = 0; // the input data32
     std::uint32_t dataSize = 0; // the input dataSize
-    ValueBytes bytes {}; // the input bytes (what a write sent)
+    SMCKeys::ValueBytes bytes {}; // the input bytes (what a write sent)
     kern_return_t result = 0;
     std::uint8_t smcResult = 0;
     double time = 0; // device time
@@ -86,7 +86,7 @@ public:
     static constexpr std::uint8_t kSMCBadSize = 0x89;
     static constexpr std::size_t logCapacity = 65536;
 
-    explicit SimSmcDevice(KeyTable keys, DeviceSettings settings = {},
+    explicit SimSmcDevice(SMCKeys::KeyTable keys, DeviceSettings settings = {},
                           Foundation::Clock& clock = Foundation::Clock::system());
     explicit SimSmcDevice(const MachineProfile& profile, Foundation::Clock& clock = Foundation::Clock::system());
     SimSmcDevice(const SimSmcDevice&) = delete;
@@ -108,15 +108,15 @@ public:
     void setDynamicValues(std::shared_ptr<DynamicValues> values);
 
     // The key table.
-    std::optional<KeyEntry> entry(std::string_view key) const;
-    std::vector<KeyEntry> entries() const;
+    std::optional<SMCKeys::KeyEntry> entry(std::string_view key) const;
+    std::vector<SMCKeys::KeyEntry> entries() const;
     std::optional<double> value(std::string_view key) const;
     [[nodiscard]] bool setValue(std::string_view key, double value);
-    [[nodiscard]] bool setBytes(std::string_view key, const ValueBytes& bytes);
-    void upsertKey(KeyEntry entry);
+    [[nodiscard]] bool setBytes(std::string_view key, const SMCKeys::ValueBytes& bytes);
+    void upsertKey(SMCKeys::KeyEntry entry);
     [[nodiscard]] bool removeKey(std::string_view key);
     // Runs `edit` on the table under the device's lock (several changes at once).
-    void editKeys(const std::function<void(KeyTable&)>& edit);
+    void editKeys(const std::function<void(SMCKeys::KeyTable&)>& edit);
 
     // How many exchanges the log keeps (logCapacity unless set; 0: none, the counters go on).
     void setLogCapacity(std::size_t capacity);
@@ -142,10 +142,10 @@ private:
     Reply execute(bool privileged, const Exchange& request, IOKit::SMCRecord& output);
     Reply missingKey() const;
     std::optional<kern_return_t> takeFault(const Exchange& request);
-    void refreshValue(KeyEntry& entry, double time);
+    void refreshValue(SMCKeys::KeyEntry& entry, double time);
 
     mutable std::mutex mutex_;
-    KeyTable keys_;
+    SMCKeys::KeyTable keys_;
     DeviceSettings settings_;
     Foundation::Clock& clock_;
     double start_;

@@ -48,7 +48,7 @@ double spread(std::string_view key)
     return static_cast<double>(hash % 41) / 10.0 - 2.0;
 }
 
-bool isNumeric(const KeyEntry& entry) { return ValueCodec::encode(entry.type, 0).has_value(); }
+bool isNumeric(const SMCKeys::KeyEntry& entry) { return SMCKeys::ValueCodec::encode(entry.type, 0).has_value(); }
 
 // A number field of an object: its name, its range and where it goes.
 struct NumberField {
@@ -212,18 +212,18 @@ ThermalModel::ThermalModel(const MachineProfile& profile)
 ThermalModel::ThermalModel(const MachineProfile& profile, ThermalParameters parameters)
     : parameters_(parameters), load_(parameters.load)
 {
-    const KeyTable& keys = profile.keys;
+    const SMCKeys::KeyTable& keys = profile.keys;
     fanFactor_ = lagFactor(step, parameters_.fanTimeConstant);
     for (const FanProfile& profileFan : profile.fans) {
         Fan fan;
         fan.state.index = profileFan.index;
-        fan.state.minSpeed = keys.value(FanKey::name(profileFan.index, "Mn")).value_or(profileFan.minSpeed);
-        fan.state.maxSpeed = keys.value(FanKey::name(profileFan.index, "Mx")).value_or(profileFan.maxSpeed);
-        fan.state.target = keys.value(FanKey::name(profileFan.index, "Tg")).value_or(profileFan.targetSpeed);
-        fan.state.actual = keys.value(FanKey::name(profileFan.index, "Ac")).value_or(profileFan.currentSpeed);
+        fan.state.minSpeed = keys.value(SMCKeys::FanKey::name(profileFan.index, "Mn")).value_or(profileFan.minSpeed);
+        fan.state.maxSpeed = keys.value(SMCKeys::FanKey::name(profileFan.index, "Mx")).value_or(profileFan.maxSpeed);
+        fan.state.target = keys.value(SMCKeys::FanKey::name(profileFan.index, "Tg")).value_or(profileFan.targetSpeed);
+        fan.state.actual = keys.value(SMCKeys::FanKey::name(profileFan.index, "Ac")).value_or(profileFan.currentSpeed);
         if (!std::isfinite(fan.state.actual) || fan.state.actual < 0)
             fan.state.actual = 0;
-        fan.hasMode = keys.find(FanKey::name(profileFan.index, "Md")) != nullptr;
+        fan.hasMode = keys.find(SMCKeys::FanKey::name(profileFan.index, "Md")) != nullptr;
         fan.state.goal = fan.state.actual;
         fan.spinning = fan.state.actual > 0;
         fans_.push_back(fan);
@@ -233,12 +233,12 @@ ThermalModel::ThermalModel(const MachineProfile& profile, ThermalParameters para
 
     if (const auto volts = keys.value("B0AV"); volts && *volts > 5000 && *volts < 30000)
         batteryVolts_ = *volts / 1000;
-    for (const KeyEntry& entry : keys.entries()) {
+    for (const SMCKeys::KeyEntry& entry : keys.entries()) {
         if (entry.key.size() != 4 || !entry.script.empty() || !isNumeric(entry) || entry.readRefused())
             continue;
         if (profile.markedDynamic && !entry.dynamic)
             continue;
-        const auto stored = ValueCodec::decode(entry.type, entry.bytes);
+        const auto stored = SMCKeys::ValueCodec::decode(entry.type, entry.bytes);
         // A real machine's sensor or rail that reads exactly 0 is not in use; the battery's currents are 0
         // on power and move on battery.
         if (profile.markedDynamic && stored == 0.0 && entry.key != "B0AC" && entry.key != "IBAC")
@@ -258,7 +258,7 @@ ThermalModel::ThermalModel(const MachineProfile& profile, ThermalParameters para
     }
 }
 
-void ThermalModel::addTemperature(const KeyEntry& entry, std::optional<double> stored, double startAirflow)
+void ThermalModel::addTemperature(const SMCKeys::KeyEntry& entry, std::optional<double> stored, double startAirflow)
 {
     const char second = entry.key[1];
     Temperature temperature;
@@ -281,7 +281,7 @@ void ThermalModel::addTemperature(const KeyEntry& entry, std::optional<double> s
     temperatures_.emplace(entry.key, temperature);
 }
 
-void ThermalModel::addPower(const KeyEntry& entry, std::optional<double> stored)
+void ThermalModel::addPower(const SMCKeys::KeyEntry& entry, std::optional<double> stored)
 {
     const char second = entry.key[1];
     Power power;
@@ -295,7 +295,7 @@ void ThermalModel::addPower(const KeyEntry& entry, std::optional<double> stored)
     power_.emplace(entry.key, power);
 }
 
-void ThermalModel::addCurrent(const KeyEntry& entry, std::optional<double> stored)
+void ThermalModel::addCurrent(const SMCKeys::KeyEntry& entry, std::optional<double> stored)
 {
     Current current;
     current.scale = entry.key == "B0AC" ? 1000 : 1;
@@ -424,28 +424,29 @@ void ThermalModel::advanceTo(double now)
     ticks_ = target;
 }
 
-void ThermalModel::refreshInputs(const KeyTable& keys)
+void ThermalModel::refreshInputs(const SMCKeys::KeyTable& keys)
 {
     if (const auto mask = keys.value("FS! "); mask && std::isfinite(*mask) && *mask >= 0 && *mask <= 0xFFFF)
         mask_ = static_cast<std::uint32_t>(*mask);
     for (Fan& fan : fans_) {
         ThermalFanState& state = fan.state;
         const int i = state.index;
-        if (const auto max = keys.value(FanKey::name(i, "Mx")); max && std::isfinite(*max) && *max > 0)
+        if (const auto max = keys.value(SMCKeys::FanKey::name(i, "Mx")); max && std::isfinite(*max) && *max > 0)
             state.maxSpeed = *max;
-        if (const auto min = keys.value(FanKey::name(i, "Mn"));
+        if (const auto min = keys.value(SMCKeys::FanKey::name(i, "Mn"));
             min && std::isfinite(*min) && *min >= 0 && *min <= state.maxSpeed)
             state.minSpeed = *min;
-        if (const auto target = keys.value(FanKey::name(i, "Tg")); target && std::isfinite(*target) && *target >= 0)
+        if (const auto target = keys.value(SMCKeys::FanKey::name(i, "Tg"));
+            target && std::isfinite(*target) && *target >= 0)
             state.target = *target;
         if (fan.hasMode)
-            if (const auto mode = keys.value(FanKey::name(i, "Md")); mode && (*mode == 0 || *mode == 1))
+            if (const auto mode = keys.value(SMCKeys::FanKey::name(i, "Md")); mode && (*mode == 0 || *mode == 1))
                 state.mode = static_cast<int>(*mode);
         state.forced = state.mode.value_or(0) == 1 || (i < 16 && (mask_ >> i & 1u));
     }
 }
 
-void ThermalModel::rejectWritten(std::string_view key, const KeyTable& keys)
+void ThermalModel::rejectWritten(std::string_view key, const SMCKeys::KeyTable& keys)
 {
     if (key.size() != 4 || key[0] != 'F' || key[1] < '0' || key[1] > '9')
         return;
@@ -486,7 +487,7 @@ std::optional<double> ThermalModel::current(std::string_view key) const
     return std::nullopt;
 }
 
-std::optional<double> ThermalModel::valueFor(std::string_view key, const KeyTable& keys, double now)
+std::optional<double> ThermalModel::valueFor(std::string_view key, const SMCKeys::KeyTable& keys, double now)
 {
     std::lock_guard lock(mutex_);
     advanceTo(now);
@@ -494,7 +495,7 @@ std::optional<double> ThermalModel::valueFor(std::string_view key, const KeyTabl
     return current(key);
 }
 
-void ThermalModel::keyWritten(std::string_view key, const KeyTable& keys, double now)
+void ThermalModel::keyWritten(std::string_view key, const SMCKeys::KeyTable& keys, double now)
 {
     std::lock_guard lock(mutex_);
     advanceTo(now);
@@ -533,7 +534,7 @@ bool ThermalModel::onBattery() const
     return onBattery_;
 }
 
-ThermalSnapshot ThermalModel::snapshot(double now, const KeyTable* keys)
+ThermalSnapshot ThermalModel::snapshot(double now, const SMCKeys::KeyTable* keys)
 {
     std::lock_guard lock(mutex_);
     advanceTo(now);

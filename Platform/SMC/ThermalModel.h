@@ -12,10 +12,13 @@
 #include <string_view>
 #include <vector>
 
+namespace SMCKeys {
+struct KeyEntry;
+}
+
 namespace SMCSim {
 
 class MachineProfile;
-struct KeyEntry;
 
 // How one kind of temperature sensor answers: at load L and airflow A (0…1) it tends to
 // ambient + (idleRise + L·gain)·(1 − cooling·A), with a first-order lag of `timeConstant` seconds.
@@ -116,11 +119,11 @@ public:
     explicit ThermalModel(const MachineProfile& profile);
     ThermalModel(const MachineProfile& profile, ThermalParameters parameters);
 
-    std::optional<double> valueFor(std::string_view key, const KeyTable& keys, double now) override;
+    std::optional<double> valueFor(std::string_view key, const SMCKeys::KeyTable& keys, double now) override;
     // Picks up the written key from `now` on; a refused value (a target that is negative or not a
     // finite number, a mode other than 0 or 1, a minimum outside 0…max) prints one line and leaves
     // the fan as it was.
-    void keyWritten(std::string_view key, const KeyTable& keys, double now) override;
+    void keyWritten(std::string_view key, const SMCKeys::KeyTable& keys, double now) override;
 
     // Load 0…1 from `now` on. Anything else prints one line and changes nothing.
     [[nodiscard]] bool setLoad(double load, double now);
@@ -130,7 +133,7 @@ public:
     bool onBattery() const;
     // The state at `now` (device seconds); with `keys`, after taking up changes made to them directly
     // (call under the device's lock, as in SimSmcDevice::editKeys).
-    ThermalSnapshot snapshot(double now, const KeyTable* keys = nullptr);
+    ThermalSnapshot snapshot(double now, const SMCKeys::KeyTable* keys = nullptr);
 
     const ThermalParameters& parameters() const { return parameters_; }
 
@@ -167,11 +170,11 @@ private:
     double hottest() const;
     void advanceTo(double now);
     void stepOnce(double seconds);
-    void refreshInputs(const KeyTable& keys);
-    void rejectWritten(std::string_view key, const KeyTable& keys);
-    void addTemperature(const KeyEntry& entry, std::optional<double> stored, double startAirflow);
-    void addPower(const KeyEntry& entry, std::optional<double> stored);
-    void addCurrent(const KeyEntry& entry, std::optional<double> stored);
+    void refreshInputs(const SMCKeys::KeyTable& keys);
+    void rejectWritten(std::string_view key, const SMCKeys::KeyTable& keys);
+    void addTemperature(const SMCKeys::KeyEntry& entry, std::optional<double> stored, double startAirflow);
+    void addPower(const SMCKeys::KeyEntry& entry, std::optional<double> stored);
+    void addCurrent(const SMCKeys::KeyEntry& entry, std::optional<double> stored);
     double amperes(const Current& current) const;
     std::optional<double> current(std::string_view key) const;
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-namespace SMCSim {
+namespace SMCKeys {
 
 namespace {
 
@@ -212,4 +212,4 @@ std::string ValueCodec::toHex(const std::uint8_t* bytes, std::size_t count)
     return text;
 }
 
-} // namespace SMCSim
+} // namespace SMCKeys

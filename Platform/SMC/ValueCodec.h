@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace SMCSim {
+namespace SMCKeys {
 
 using ValueBytes = std::array<std::uint8_t, 32>;
 
@@ -38,4 +38,4 @@ public:
     static std::string toHex(const std::uint8_t* bytes, std::size_t count);
 };
 
-} // namespace SMCSim
+} // namespace SMCKeys

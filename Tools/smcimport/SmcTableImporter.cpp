@@ -52,7 +52,7 @@ std::string modelName(std::string_view identifier)
 
 std::optional<std::vector<std::uint8_t>> hexBytes(std::string_view text)
 {
-    auto bytes = SMCSim::ValueCodec::fromHex(text);
+    auto bytes = SMCKeys::ValueCodec::fromHex(text);
     return bytes && !bytes->empty() ? bytes : std::nullopt;
 }
 
@@ -97,7 +97,7 @@ struct LineError {
 };
 
 // One key line; the kernel failure of a preceding "Unable to read" line comes in `failure`.
-SMCSim::KeyEntry keyLine(std::string_view line, std::uint32_t failure)
+SMCKeys::KeyEntry keyLine(std::string_view line, std::uint32_t failure)
 {
     std::size_t at = 0;
     const auto key = bracketed(line, at);
@@ -126,12 +126,12 @@ SMCSim::KeyEntry keyLine(std::string_view line, std::uint32_t failure)
     if (!attributeByte || attributeByte->size() != 1)
         throw LineError {"bad hex in the attributes"};
 
-    SMCSim::KeyEntry entry;
+    SMCKeys::KeyEntry entry;
     entry.key = std::string(*key);
     entry.type.assign(typeCode->begin(), typeCode->end());
     entry.size = length;
     entry.firmwareAttributes = attributeByte->front();
-    entry.writable = (attributeByte->front() & SMCSim::KeyEntry::writableFlag) != 0;
+    entry.writable = (attributeByte->front() & SMCKeys::KeyEntry::writableFlag) != 0;
 
     const std::string_view value = line.substr(at);
     if (value.starts_with("NOT READABLE")) {
@@ -202,22 +202,22 @@ bool systemVersion(std::string_view line, std::string& version, std::string& bui
     return !version.empty();
 }
 
-std::optional<double> decoded(const SMCSim::KeyEntry* entry)
+std::optional<double> decoded(const SMCKeys::KeyEntry* entry)
 {
     if (!entry || entry->readRefused())
         return std::nullopt;
-    return SMCSim::ValueCodec::decode(entry->type, entry->bytes);
+    return SMCKeys::ValueCodec::decode(entry->type, entry->bytes);
 }
 
-ordered_json keyJSON(const SMCSim::KeyEntry& entry, bool dynamic)
+ordered_json keyJSON(const SMCKeys::KeyEntry& entry, bool dynamic)
 {
     ordered_json item;
     item["key"] = latin1ToUTF8(entry.key);
     item["type"] = latin1ToUTF8(entry.type);
     item["size"] = entry.size;
-    item["attributes"] = SMCSim::ValueCodec::toHex(&*entry.firmwareAttributes, 1);
+    item["attributes"] = SMCKeys::ValueCodec::toHex(&*entry.firmwareAttributes, 1);
     if (entry.readRefused()) {
-        item["readResult"] = "0x" + SMCSim::ValueCodec::toHex(&entry.readResult, 1);
+        item["readResult"] = "0x" + SMCKeys::ValueCodec::toHex(&entry.readResult, 1);
         if (entry.readFailure != 0) {
             char code[11];
             std::snprintf(code, sizeof code, "0x%08X", entry.readFailure);
@@ -225,7 +225,7 @@ ordered_json keyJSON(const SMCSim::KeyEntry& entry, bool dynamic)
         }
     } else {
         item["bytes"] =
-            SMCSim::ValueCodec::toHex(entry.bytes.data(), std::min<std::size_t>(entry.size, entry.bytes.size()));
+            SMCKeys::ValueCodec::toHex(entry.bytes.data(), std::min<std::size_t>(entry.size, entry.bytes.size()));
     }
     if (dynamic)
         item["dynamic"] = true;
@@ -258,7 +258,7 @@ Foundation::Result<SmcTableImporter::Table> SmcTableImporter::parse(std::string_
             return {};
         }
         try {
-            SMCSim::KeyEntry entry = keyLine(line, failure);
+            SMCKeys::KeyEntry entry = keyLine(line, failure);
             if (!seen.insert(entry.key).second)
                 return Error("key \"" + entry.key + "\" listed twice");
             table.keys.push_back(std::move(entry));
@@ -278,9 +278,9 @@ Foundation::Result<SmcTableImporter::Table> SmcTableImporter::parse(std::string_
     return table;
 }
 
-Foundation::Result<std::vector<SMCSim::KeyEntry>> SmcTableImporter::parseTemperatures(std::string_view text)
+Foundation::Result<std::vector<SMCKeys::KeyEntry>> SmcTableImporter::parseTemperatures(std::string_view text)
 {
-    std::vector<SMCSim::KeyEntry> keys;
+    std::vector<SMCKeys::KeyEntry> keys;
     std::set<std::string, std::less<>> seen;
     const auto read = eachLine(text, [&](std::string_view line) -> Foundation::Result<void> {
         line.remove_prefix(std::min(line.find_first_not_of(' '), line.size()));
@@ -289,7 +289,7 @@ Foundation::Result<std::vector<SMCSim::KeyEntry>> SmcTableImporter::parseTempera
         if (line.empty())
             return {};
         std::size_t at = 4;
-        SMCSim::KeyEntry entry;
+        SMCKeys::KeyEntry entry;
         entry.key = std::string(line.substr(0, 4));
         while (at < line.size() && line[at] == ' ')
             ++at;
@@ -307,7 +307,7 @@ Foundation::Result<std::vector<SMCSim::KeyEntry>> SmcTableImporter::parseTempera
         const auto bytes = hexBytes(digits);
         if (!bytes || bytes->size() > entry.bytes.size())
             return Error("bad hex in the bytes");
-        const auto size = SMCSim::ValueCodec::defaultSize(entry.type);
+        const auto size = SMCKeys::ValueCodec::defaultSize(entry.type);
         if (size && *size != bytes->size())
             return Error("type \"" + entry.type + "\" takes " + std::to_string(*size) + " bytes, not "
                          + std::to_string(bytes->size()));
@@ -325,7 +325,8 @@ Foundation::Result<std::vector<SMCSim::KeyEntry>> SmcTableImporter::parseTempera
     return keys;
 }
 
-ordered_json SmcTableImporter::withTemperatures(ordered_json profile, const std::vector<SMCSim::KeyEntry>& temperatures,
+ordered_json SmcTableImporter::withTemperatures(ordered_json profile,
+                                                const std::vector<SMCKeys::KeyEntry>& temperatures,
                                                 const std::string& source)
 {
     ordered_json keys = ordered_json::array();
@@ -336,14 +337,14 @@ ordered_json SmcTableImporter::withTemperatures(ordered_json profile, const std:
         if (!key.starts_with("T"))
             keys.push_back(item);
     }
-    for (const SMCSim::KeyEntry& entry : temperatures) {
+    for (const SMCKeys::KeyEntry& entry : temperatures) {
         if (!battery && entry.key.starts_with("TB"))
             continue; // the report's machine had a battery, this one has none
         ordered_json item;
         item["key"] = latin1ToUTF8(entry.key);
         item["type"] = latin1ToUTF8(entry.type);
         item["size"] = entry.size;
-        item["bytes"] = SMCSim::ValueCodec::toHex(entry.bytes.data(), entry.size);
+        item["bytes"] = SMCKeys::ValueCodec::toHex(entry.bytes.data(), entry.size);
         keys.push_back(std::move(item));
     }
     std::stable_sort(keys.begin(), keys.end(), [](const ordered_json& a, const ordered_json& b) {
@@ -356,7 +357,7 @@ ordered_json SmcTableImporter::withTemperatures(ordered_json profile, const std:
 
 Foundation::Result<ordered_json> SmcTableImporter::profile(const Table& table, const Options& options)
 {
-    SMCSim::KeyTable keys;
+    SMCKeys::KeyTable keys;
     keys.upsertAll(table.keys);
 
     ordered_json facts;
@@ -383,9 +384,9 @@ Foundation::Result<ordered_json> SmcTableImporter::profile(const Table& table, c
     ordered_json fans = ordered_json::array();
     std::set<std::string, std::less<>> live {"FS! "};
     for (int fan = 0; fan < static_cast<int>(fanCount) && fan < 10; ++fan) {
-        const auto minimum = decoded(keys.find(SMCSim::FanKey::name(fan, "Mn")));
-        const auto maximum = decoded(keys.find(SMCSim::FanKey::name(fan, "Mx")));
-        const SMCSim::KeyEntry* actual = keys.find(SMCSim::FanKey::name(fan, "Ac"));
+        const auto minimum = decoded(keys.find(SMCKeys::FanKey::name(fan, "Mn")));
+        const auto maximum = decoded(keys.find(SMCKeys::FanKey::name(fan, "Mx")));
+        const SMCKeys::KeyEntry* actual = keys.find(SMCKeys::FanKey::name(fan, "Ac"));
         if (!minimum || !maximum || !actual)
             return Error("fan " + std::to_string(fan) + " has no readable minimum, maximum or actual speed");
         ordered_json item;
@@ -393,15 +394,15 @@ Foundation::Result<ordered_json> SmcTableImporter::profile(const Table& table, c
         item["min"] = *minimum;
         item["max"] = *maximum;
         item["current"] = decoded(actual).value_or(0);
-        item["target"] = decoded(keys.find(SMCSim::FanKey::name(fan, "Tg"))).value_or(*minimum);
+        item["target"] = decoded(keys.find(SMCKeys::FanKey::name(fan, "Tg"))).value_or(*minimum);
         item["keys"] = ordered_json::array(); // the table holds them
         fans.push_back(std::move(item));
         for (const char* suffix : {"Ac", "Tg", "Md"})
-            live.insert(SMCSim::FanKey::name(fan, suffix));
+            live.insert(SMCKeys::FanKey::name(fan, suffix));
     }
 
     ordered_json list = ordered_json::array();
-    for (const SMCSim::KeyEntry& entry : keys.entries()) {
+    for (const SMCKeys::KeyEntry& entry : keys.entries()) {
         const bool measured = std::string_view("TVPI").find(entry.key[0]) != std::string_view::npos
                               && options.catalogued && options.catalogued(entry.key);
         const bool dynamic = !entry.readRefused() && (live.contains(entry.key) || measured || entry.key == "B0AC");

@@ -26,7 +26,7 @@ public:
     struct Table {
         std::string osVersion; // "10.15.3"
         std::string osBuild; // "19D49f"; empty when the table gives none
-        std::vector<SMCSim::KeyEntry> keys; // in table order, the read-only ones not writable
+        std::vector<SMCKeys::KeyEntry> keys; // in table order, the read-only ones not writable
     };
 
     struct Options {
@@ -49,11 +49,11 @@ public:
     // The temperature keys of an Apple-silicon report, one a line:
     //   TC10  [flt ]  55.4 (bytes 62 d5 5d 42)
     // (the value is optional; the bytes are in the order the SMC returns them). Fails like parse().
-    static Foundation::Result<std::vector<SMCSim::KeyEntry>> parseTemperatures(std::string_view text);
+    static Foundation::Result<std::vector<SMCKeys::KeyEntry>> parseTemperatures(std::string_view text);
     // `profile` with its "T…" keys replaced by `temperatures`; its other keys, fans and facts stay. A
     // profile without "BNum" (no battery) takes no battery temperatures ("TB…").
     static nlohmann::ordered_json withTemperatures(nlohmann::ordered_json profile,
-                                                   const std::vector<SMCSim::KeyEntry>& temperatures,
+                                                   const std::vector<SMCKeys::KeyEntry>& temperatures,
                                                    const std::string& source);
     // The profile as the text a profile file holds: one key a line.
     static std::string render(const nlohmann::ordered_json& profile);

@@ -161,7 +161,7 @@ ordered_json SimulatedMachine::snapshot()
 {
     const double now = device_->now();
     SMCSim::ThermalSnapshot state;
-    device_->editKeys([&](SMCSim::KeyTable& keys) { state = model_->snapshot(now, &keys); });
+    device_->editKeys([&](SMCKeys::KeyTable& keys) { state = model_->snapshot(now, &keys); });
     ordered_json snapshot;
     snapshot["profile"] = profile_.name;
     snapshot["overlays"] = profile_.overlays;

@@ -72,7 +72,7 @@ void ControlCoreTest::useMachine(const std::string& profile)
     sensors_ = std::make_unique<SensorsMachine>(profile);
 }
 
-void ControlCoreTest::useTable(SMCSim::KeyTable keys, const std::string& profile)
+void ControlCoreTest::useTable(SMCKeys::KeyTable keys, const std::string& profile)
 {
     waitForFallbackRead();
     SystemPlatform::ActiveMachine::select(profile);

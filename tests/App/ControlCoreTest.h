@@ -19,10 +19,10 @@
 #include <vector>
 
 // A key of a hand-made table holding `value` in `type`.
-inline SMCSim::KeyEntry valueKey(const std::string& key, double value, const std::string& type = "flt ")
+inline SMCKeys::KeyEntry valueKey(const std::string& key, double value, const std::string& type = "flt ")
 {
-    SMCSim::KeyEntry entry = smcKey(key, type);
-    entry.bytes = *SMCSim::ValueCodec::encode(type, value);
+    SMCKeys::KeyEntry entry = smcKey(key, type);
+    entry.bytes = *SMCKeys::ValueCodec::encode(type, value);
     return entry;
 }
 
@@ -61,7 +61,7 @@ protected:
 
     // The simulated machine the sensors and fans are read from (and the active machine's facts).
     void useMachine(const std::string& profile);
-    void useTable(SMCSim::KeyTable keys, const std::string& profile = "mbp-m1pro-2fan");
+    void useTable(SMCKeys::KeyTable keys, const std::string& profile = "mbp-m1pro-2fan");
 
     // The fallback's background read uses the machine: lets it finish before the machine changes.
     void waitForFallbackRead();

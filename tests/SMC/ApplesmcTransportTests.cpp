@@ -36,7 +36,7 @@ struct ApplesmcMachine {
     std::shared_ptr<IOKit::ApplesmcTransport> transport;
     std::unique_ptr<SMC> smc;
 
-    ApplesmcMachine(SMCSim::KeyTable keys, SMCSim::FakeApplesmcTree::Options options, bool privileged)
+    ApplesmcMachine(SMCKeys::KeyTable keys, SMCSim::FakeApplesmcTree::Options options, bool privileged)
         : tree(std::make_shared<SMCSim::FakeApplesmcTree>(std::move(keys), options)),
           transport(std::make_shared<IOKit::ApplesmcTransport>(
               tree, privileged, IOKit::ApplesmcTransport::Driver::applesmc, std::filesystem::path(), *clock)),
@@ -353,7 +353,7 @@ TEST(ApplesmcTransport, HwmonChannelsAreFoundByTheKernelsLabelsOfEveryKindAndRev
     // A desktop's table with the input voltage the common device-tree file names.
     auto desktop = loadProfile("mini-m4-1fan").keys;
     desktop.upsert(smcKey("VD0R", "flt ", {0x00, 0x00, 0x40, 0x41})); // 12 V
-    const std::vector<std::pair<SMCSim::KeyTable, Tree::Kind>> machines {
+    const std::vector<std::pair<SMCKeys::KeyTable, Tree::Kind>> machines {
         {loadProfile("mbp-m1pro-2fan").keys, Tree::Kind::laptop},
         {desktop, Tree::Kind::mini},
         {desktop, Tree::Kind::studio},

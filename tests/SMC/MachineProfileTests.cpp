@@ -73,11 +73,11 @@ TEST(MachineProfile, EveryKeyOfEveryProfileReadsAndDecodes)
                 continue;
             EXPECT_EQ(value.dataType, entry.type);
             EXPECT_EQ(value.dataSize, std::min<std::uint32_t>(entry.size, 32)); // the record holds 32 bytes
-            const bool zero = entry.bytes == SMCSim::ValueBytes {};
+            const bool zero = entry.bytes == SMCKeys::ValueBytes {};
             if (entry.type == "{fds") {
                 EXPECT_TRUE(m.smc->getStringValue(entry.key));
             } else if (Aerlo::smcDataType(entry.type) && entry.type != "fp2e" && !zero) {
-                const double stored = *SMCSim::ValueCodec::decode(entry.type, entry.bytes);
+                const double stored = *SMCKeys::ValueCodec::decode(entry.type, entry.bytes);
                 const auto read = m.smc->getValue(entry.key);
                 if (entry.key.starts_with('T') && stored <= Aerlo::SMC::noSensorTemperature) {
                     EXPECT_FALSE(read); // a temperature sensor the machine lacks

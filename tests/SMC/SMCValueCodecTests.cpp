@@ -6,8 +6,8 @@
 #include <limits>
 
 using Aerlo::SMCDataType;
+using SMCKeys::ValueCodec;
 using SMCSim::SimSmcDevice;
-using SMCSim::ValueCodec;
 
 namespace {
 
@@ -242,7 +242,7 @@ TEST(SMCValueCodec, AllKeysInSMCOrderAskingEachIndexOnce)
     EXPECT_EQ(m.smc->getAllKeys(), (std::vector<std::string> {"#KEY", "BNum", "F0Ac", "TC0P"}));
 
     // "#KEY" = 3 asks for exactly the indexes 0, 1 and 2.
-    m.device->editKeys([](SMCSim::KeyTable& keys) {
+    m.device->editKeys([](SMCKeys::KeyTable& keys) {
         keys.setAutoKeyCount(false);
         EXPECT_TRUE(keys.setValue("#KEY", 3));
     });
@@ -254,7 +254,7 @@ TEST(SMCValueCodec, AllKeysInSMCOrderAskingEachIndexOnce)
     EXPECT_EQ(asked, (std::vector<std::uint32_t> {0, 1, 2}));
 
     // A failing index and indexes beyond the table are skipped without a line.
-    m.device->editKeys([](SMCSim::KeyTable& keys) { EXPECT_TRUE(keys.setValue("#KEY", 6)); });
+    m.device->editKeys([](SMCKeys::KeyTable& keys) { EXPECT_TRUE(keys.setValue("#KEY", 6)); });
     m.device->addFault({8, std::nullopt, 1u, IOKit::kIOReturnIOError, -1});
     ConsoleCapture console;
     EXPECT_EQ(m.smc->getAllKeys(), (std::vector<std::string> {"#KEY", "F0Ac", "TC0P"}));
@@ -325,7 +325,7 @@ TEST(SMCValueCodec, AllKeysWithoutAUsableCount)
 TEST(SMCValueCodec, HugeCountIsCapped)
 {
     SimMachine m(smcTable({smcKey("TC0P", "sp78", {1, 0})}));
-    m.device->editKeys([](SMCSim::KeyTable& keys) {
+    m.device->editKeys([](SMCKeys::KeyTable& keys) {
         keys.setAutoKeyCount(false);
         EXPECT_TRUE(keys.setValue("#KEY", 4294967295.0));
     });

@@ -6,7 +6,7 @@ using SMCSim::SimSmcDevice;
 
 namespace {
 
-SMCSim::KeyTable maskMachine(std::uint16_t mask)
+SMCKeys::KeyTable maskMachine(std::uint16_t mask)
 {
     return smcTable({smcKey("FS! ", "ui16", {std::uint8_t(mask >> 8), std::uint8_t(mask)})});
 }
@@ -200,7 +200,7 @@ TEST(SMCWriters, FanSpeedRefusalsAndFailures)
 {
     struct Case {
         const char* name;
-        SMCSim::KeyTable keys;
+        SMCKeys::KeyTable keys;
         bool privileged;
         int fan;
         int rpm;
@@ -252,7 +252,7 @@ TEST(SMCWriters, ResetAndFixedPointWriters)
     ASSERT_EQ(writes.size(), 1u);
     EXPECT_EQ(writes[0].key, "FS! ");
     EXPECT_EQ(writes[0].dataSize, 2u);
-    EXPECT_EQ(writes[0].bytes, SMCSim::ValueBytes {});
+    EXPECT_EQ(writes[0].bytes, SMCKeys::ValueBytes {});
 
     EXPECT_EQ(m.smc->writeFpe2("F0Mn", 2000), 0u);
     EXPECT_EQ(front(m.device->exchanges(6).back(), 3), (std::vector<std::uint8_t> {0x1F, 0x40, 0}));

@@ -14,22 +14,22 @@
 #include <vector>
 
 // A key for hand-made tables: bytes from the front, size defaulting to the type's.
-inline SMCSim::KeyEntry smcKey(std::string key, std::string type, std::vector<std::uint8_t> bytes = {},
-                               std::optional<std::uint32_t> size = std::nullopt, bool writable = true)
+inline SMCKeys::KeyEntry smcKey(std::string key, std::string type, std::vector<std::uint8_t> bytes = {},
+                                std::optional<std::uint32_t> size = std::nullopt, bool writable = true)
 {
-    SMCSim::KeyEntry entry;
+    SMCKeys::KeyEntry entry;
     entry.key = std::move(key);
     entry.type = std::move(type);
     entry.size =
-        size.value_or(SMCSim::ValueCodec::defaultSize(entry.type).value_or(static_cast<std::uint32_t>(bytes.size())));
+        size.value_or(SMCKeys::ValueCodec::defaultSize(entry.type).value_or(static_cast<std::uint32_t>(bytes.size())));
     std::copy(bytes.begin(), bytes.end(), entry.bytes.begin());
     entry.writable = writable;
     return entry;
 }
 
-inline SMCSim::KeyTable smcTable(std::initializer_list<SMCSim::KeyEntry> entries, bool withKeyCount = true)
+inline SMCKeys::KeyTable smcTable(std::initializer_list<SMCKeys::KeyEntry> entries, bool withKeyCount = true)
 {
-    SMCSim::KeyTable table;
+    SMCKeys::KeyTable table;
     if (withKeyCount)
         table.upsert(smcKey("#KEY", "ui32", {}, 4, false));
     for (const auto& entry : entries)
@@ -52,7 +52,7 @@ struct SimMachine {
     std::shared_ptr<IOKit::ServiceRegistry> registry;
     std::unique_ptr<Aerlo::SMC> smc;
 
-    explicit SimMachine(SMCSim::KeyTable keys, bool privileged = true)
+    explicit SimMachine(SMCKeys::KeyTable keys, bool privileged = true)
         : device(std::make_shared<SMCSim::SimSmcDevice>(std::move(keys), SMCSim::DeviceSettings {}, clock))
     {
         connect(SMCSim::ServiceSettings {}, privileged);

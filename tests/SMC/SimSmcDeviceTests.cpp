@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-using SMCSim::KeyTable;
+using SMCKeys::KeyTable;
+using SMCKeys::ValueCodec;
 using SMCSim::SimSmcDevice;
-using SMCSim::ValueCodec;
 
 namespace {
 

@@ -19,7 +19,7 @@ void markFanValues(double marker)
         *value = marker;
 }
 
-SMCSim::KeyTable twoFans(std::initializer_list<SMCSim::KeyEntry> more = {})
+SMCKeys::KeyTable twoFans(std::initializer_list<SMCKeys::KeyEntry> more = {})
 {
     auto table = smcTable({smcKey("FNum", "ui8 ", {2}), numberKey("F0Ac", 2100), numberKey("F0Mx", 5800),
                            numberKey("F1Ac", 1900), numberKey("F1Mx", 6200)});
@@ -50,7 +50,7 @@ TEST(SMCManagerKeys, FixedLists)
 TEST(SMCManagerCPUTemperature, MeanOfTheKeysThatRead)
 {
     struct Case {
-        std::vector<SMCSim::KeyEntry> keys;
+        std::vector<SMCKeys::KeyEntry> keys;
         CPUTemperatureMean expected;
     };
     const std::vector<Case> cases {
@@ -262,10 +262,10 @@ TEST(SMCManagerFanValues, UnreadableCountChangesNothing)
 {
     struct Case {
         const char* what;
-        std::optional<SMCSim::KeyEntry> fnum;
+        std::optional<SMCKeys::KeyEntry> fnum;
     };
-    SMCSim::KeyEntry nanCount = smcKey("FNum", "flt ", {0x00, 0x00, 0xC0, 0x7F});
-    SMCSim::KeyEntry infiniteCount = smcKey("FNum", "flt ", {0x00, 0x00, 0x80, 0x7F});
+    SMCKeys::KeyEntry nanCount = smcKey("FNum", "flt ", {0x00, 0x00, 0xC0, 0x7F});
+    SMCKeys::KeyEntry infiniteCount = smcKey("FNum", "flt ", {0x00, 0x00, 0x80, 0x7F});
     const std::vector<Case> cases {
         {"absent", std::nullopt},          {"not a number", nanCount},
         {"infinite", infiniteCount},       {"negative", numberKey("FNum", -2)},

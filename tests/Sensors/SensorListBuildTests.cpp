@@ -8,7 +8,7 @@ using namespace Aerlo;
 
 namespace {
 
-std::vector<Sensor_p> build(SMCSim::KeyTable table, std::optional<Platform> platform)
+std::vector<Sensor_p> build(SMCKeys::KeyTable table, std::optional<Platform> platform)
 {
     SensorsMachine machine(std::move(table));
     return machine.reader(platform)->list->sensors();
@@ -170,8 +170,8 @@ TEST(SensorListBuild, SignedReadingsAndTheNoSensorTemperature)
         smcTable({bytes("TC0c", {0x32, 0x00}), bytes("TC1c", {0x34, 0x00}), bytes("TG0D", {0x30, 0x00})}));
     auto reader = machine.reader(Platform::intel);
     // A sensor that goes away later reads as no reading: a CPU core keeps its value, another shows 0.
-    EXPECT_TRUE(machine.device->setBytes("TC1c", SMCSim::ValueBytes {0x81, 0x00}));
-    EXPECT_TRUE(machine.device->setBytes("TG0D", SMCSim::ValueBytes {0x81, 0x00}));
+    EXPECT_TRUE(machine.device->setBytes("TC1c", SMCKeys::ValueBytes {0x81, 0x00}));
+    EXPECT_TRUE(machine.device->setBytes("TG0D", SMCKeys::ValueBytes {0x81, 0x00}));
     reader->read();
     const auto after = byKey(reader->list->sensors());
     EXPECT_EQ(after.at("TC1c").value(), 52);

@@ -20,7 +20,7 @@ double valueOf(const SensorsReader& reader, const std::string& key)
 Fan fastestFanOf(const SensorsReader& reader) { return *byKey(reader.list->sensors()).at("Fastest fan").fan(); }
 
 // An Apple-silicon machine with CPU and GPU readings, two fans, system power and the two clamped keys.
-SMCSim::KeyTable m1Table()
+SMCKeys::KeyTable m1Table()
 {
     return smcTable({smcKey("FNum", "ui8 ", {2}), numberKey("F0Ac", 1200), numberKey("F0Mn", 1000),
                      numberKey("F0Mx", 5000), numberKey("F1Ac", 1200), numberKey("F1Mn", 1100), numberKey("F1Mx", 6000),

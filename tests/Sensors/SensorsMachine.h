@@ -14,17 +14,17 @@
 #include <vector>
 
 // A number key of the simulated SMC, encoded in its type ("flt " by default).
-inline SMCSim::KeyEntry numberKey(std::string key, double value, std::string type = "flt ")
+inline SMCKeys::KeyEntry numberKey(std::string key, double value, std::string type = "flt ")
 {
     auto entry = smcKey(std::move(key), type);
-    entry.bytes = SMCSim::ValueCodec::encode(entry.type, value).value_or(SMCSim::ValueBytes {});
+    entry.bytes = SMCKeys::ValueCodec::encode(entry.type, value).value_or(SMCKeys::ValueBytes {});
     return entry;
 }
 
 // A simulated Mac serving SMC::shared(), with a fresh shared SMC manager and sensor reader; all three
 // go back to their defaults afterwards.
 struct SensorsMachine : SimMachine {
-    explicit SensorsMachine(SMCSim::KeyTable keys) : SimMachine(std::move(keys)) { share(); }
+    explicit SensorsMachine(SMCKeys::KeyTable keys) : SimMachine(std::move(keys)) { share(); }
     explicit SensorsMachine(const std::string& profile) : SimMachine(profile) { share(); }
     ~SensorsMachine()
     {

@@ -29,9 +29,9 @@ struct RealMachine {
         read.key = key;
         if (smc.read(read) != 0)
             return std::nan("");
-        SMCSim::ValueBytes bytes {};
+        SMCKeys::ValueBytes bytes {};
         std::copy(read.bytes.begin(), read.bytes.end(), bytes.begin());
-        return SMCSim::ValueCodec::decode(read.dataType, bytes).value_or(std::nan(""));
+        return SMCKeys::ValueCodec::decode(read.dataType, bytes).value_or(std::nan(""));
     }
     void advance(double seconds)
     {
@@ -121,7 +121,7 @@ TEST(RealFirmwareManners, AbsentSensorsKeepTheNoSensorValue)
         EXPECT_EQ(value.bytes[1], 0x00);
     }
     // A sensor in use warms up.
-    const auto start = SMCSim::ValueCodec::decode("sp78", m.machine->profile().keys.find("TC0P")->bytes);
+    const auto start = SMCKeys::ValueCodec::decode("sp78", m.machine->profile().keys.find("TC0P")->bytes);
     EXPECT_GT(m.value("TC0P"), *start + 5);
 }
 

@@ -159,7 +159,7 @@ TEST(SmcTableImporter, ShippedIntelProfilesAreTheirTables)
         ASSERT_EQ(profile->keys.size(), c.keys);
         for (const auto& expected : table.keys) {
             SCOPED_TRACE(expected.key);
-            const SMCSim::KeyEntry* entry = profile->keys.find(expected.key);
+            const SMCKeys::KeyEntry* entry = profile->keys.find(expected.key);
             ASSERT_TRUE(entry);
             EXPECT_EQ(entry->type, expected.type);
             EXPECT_EQ(entry->size, expected.size);
@@ -177,7 +177,7 @@ TEST(SmcTableImporter, MarksWhatTheThermalModelDrives)
     const auto profile = SMCSim::MachineProfile::load("mbp-intel-2fan");
     ASSERT_TRUE(profile);
     const auto dynamic = [&](const char* key) {
-        const SMCSim::KeyEntry* entry = profile->keys.find(key);
+        const SMCKeys::KeyEntry* entry = profile->keys.find(key);
         EXPECT_TRUE(entry) << key;
         return entry && entry->dynamic;
     };
@@ -203,7 +203,7 @@ TEST(SmcTableImporter, AppleSiliconReportsGiveTemperatureKeys)
     ASSERT_TRUE(keys) << keys.error();
     ASSERT_EQ(keys->size(), 3u);
     EXPECT_EQ((*keys)[1].key, "TB0T");
-    EXPECT_NEAR(*SMCSim::ValueCodec::decode("flt ", (*keys)[1].bytes), 28.7, 1e-5);
+    EXPECT_NEAR(*SMCKeys::ValueCodec::decode("flt ", (*keys)[1].bytes), 28.7, 1e-5);
     EXPECT_EQ((*keys)[2].size, 8u);
 
     const struct {

@@ -261,11 +261,11 @@ TEST_F(SocketSmcTransportTest, AReadAfterTheSimulatorRestartsTakesTheKeysNewInfo
 {
     const auto withKey = [&](const std::string& type, double value) {
         auto machine = makeMachine();
-        SMCSim::KeyEntry key;
+        SMCKeys::KeyEntry key;
         key.key = "XTST";
         key.type = type;
-        key.size = *SMCSim::ValueCodec::defaultSize(type);
-        key.bytes = *SMCSim::ValueCodec::encode(type, value);
+        key.size = *SMCKeys::ValueCodec::defaultSize(type);
+        key.bytes = *SMCKeys::ValueCodec::encode(type, value);
         machine->device()->upsertKey(key);
         return machine;
     };

@@ -32,9 +32,12 @@ std::optional<unsigned long> parseDecimal(std::string_view text)
     return Foundation::decimalNumber<unsigned long>(text);
 }
 
-std::uint16_t bigEndian16(const ValueBytes& bytes) { return static_cast<std::uint16_t>(bytes[0] << 8 | bytes[1]); }
+std::uint16_t bigEndian16(const SMCKeys::ValueBytes& bytes)
+{
+    return static_cast<std::uint16_t>(bytes[0] << 8 | bytes[1]);
+}
 
-float littleEndianFloat(const ValueBytes& bytes)
+float littleEndianFloat(const SMCKeys::ValueBytes& bytes)
 {
     std::uint32_t bits = 0;
     for (int i = 3; i >= 0; --i)
@@ -54,11 +57,13 @@ std::optional<std::string_view> speedSuffix(std::string_view attribute)
 
 } // namespace
 
-FakeApplesmcTree::FakeApplesmcTree(KeyTable keys) : FakeApplesmcTree(std::move(keys), Options {}) {}
+FakeApplesmcTree::FakeApplesmcTree(SMCKeys::KeyTable keys) : FakeApplesmcTree(std::move(keys), Options {}) {}
 
 FakeApplesmcTree::FakeApplesmcTree(const MachineProfile& profile) : FakeApplesmcTree(profile.keys, Options {}) {}
 
-FakeApplesmcTree::FakeApplesmcTree(KeyTable keys, Options options) : keys_(std::move(keys)), options_(options) {}
+FakeApplesmcTree::FakeApplesmcTree(SMCKeys::KeyTable keys, Options options) : keys_(std::move(keys)), options_(options)
+{
+}
 
 FakeApplesmcTree::FakeApplesmcTree(const MachineProfile& profile, Options options)
     : FakeApplesmcTree(profile.keys, options)
@@ -90,7 +95,7 @@ int FakeApplesmcTree::write(std::string_view name, std::string_view text)
 
 int FakeApplesmcTree::fanCount() const
 {
-    const KeyEntry* count = keys_.find("FNum");
+    const SMCKeys::KeyEntry* count = keys_.find("FNum");
     return count ? std::min<int>(count->bytes[0], maximumFans) : 0;
 }
 
@@ -105,7 +110,7 @@ std::optional<FakeApplesmcTree::FanFile> FakeApplesmcTree::fanFile(std::string_v
     return FanFile {number - 1, std::string(end + 1, name.data() + name.size())};
 }
 
-const KeyEntry* FakeApplesmcTree::temperature(std::size_t number) const
+const SMCKeys::KeyEntry* FakeApplesmcTree::temperature(std::size_t number) const
 {
     for (const auto& entry : keys_.entries())
         if (entry.key[0] == 'T' && entry.type == "sp78" && --number == 0)
@@ -125,7 +130,7 @@ void FakeApplesmcTree::unload()
     instance_ = 0;
 }
 
-void FakeApplesmcTree::reload(KeyTable keys)
+void FakeApplesmcTree::reload(SMCKeys::KeyTable keys)
 {
     std::lock_guard lock(mutex_);
     keys_ = std::move(keys);
@@ -147,7 +152,7 @@ IOKit::ApplesmcFiles::Contents FakeApplesmcTree::readLocked(std::string_view nam
     if (name == "key_at_index")
         return {0, line(static_cast<long long>(index_))};
     if (name.starts_with("key_at_index_")) {
-        const KeyEntry* entry = keys_.at(index_);
+        const SMCKeys::KeyEntry* entry = keys_.at(index_);
         if (!entry)
             return refuse(EINVAL);
         const std::string_view field = name.substr(13);
@@ -173,7 +178,7 @@ IOKit::ApplesmcFiles::Contents FakeApplesmcTree::readLocked(std::string_view nam
     if (name.starts_with("temp")) {
         std::size_t number = 0;
         const auto [end, error] = std::from_chars(name.data() + 4, name.data() + name.size(), number);
-        const KeyEntry* entry = error == std::errc() ? temperature(number) : nullptr;
+        const SMCKeys::KeyEntry* entry = error == std::errc() ? temperature(number) : nullptr;
         const std::string_view attribute(end, static_cast<std::size_t>(name.data() + name.size() - end));
         if (entry && attribute == "_label")
             return {0, line(cString(entry->key))};
@@ -188,7 +193,7 @@ IOKit::ApplesmcFiles::Contents FakeApplesmcTree::readLocked(std::string_view nam
     return refuse(ENOENT);
 }
 
-std::optional<unsigned> FakeApplesmcTree::speed(const KeyEntry& key, int& error) const
+std::optional<unsigned> FakeApplesmcTree::speed(const SMCKeys::KeyEntry& key, int& error) const
 {
     if (key.readRefused()) {
         error = EIO;
@@ -208,7 +213,7 @@ std::optional<unsigned> FakeApplesmcTree::speed(const KeyEntry& key, int& error)
 IOKit::ApplesmcFiles::Contents FakeApplesmcTree::fanRead(const FanFile& file)
 {
     if (file.attribute == "label") {
-        const KeyEntry* id = keys_.find(FanKey::name(file.fan, "ID"));
+        const SMCKeys::KeyEntry* id = keys_.find(SMCKeys::FanKey::name(file.fan, "ID"));
         if (!id || id->size < 16)
             return {EINVAL, {}};
         const std::string text(id->bytes.begin() + 4, id->bytes.begin() + 16);
@@ -216,15 +221,15 @@ IOKit::ApplesmcFiles::Contents FakeApplesmcTree::fanRead(const FanFile& file)
     }
     if (file.attribute == "manual") {
         if (options_.t2FanSupport)
-            if (const KeyEntry* mode = keys_.find(FanKey::name(file.fan, "Md")))
+            if (const SMCKeys::KeyEntry* mode = keys_.find(SMCKeys::FanKey::name(file.fan, "Md")))
                 return {0, line(mode->bytes[0] & 1)};
-        const KeyEntry* mask = keys_.find("FS! ");
+        const SMCKeys::KeyEntry* mask = keys_.find("FS! ");
         if (!mask || mask->size != 2)
             return {EINVAL, {}};
         return {0, line((bigEndian16(mask->bytes) >> file.fan) & 1)};
     }
     const auto suffix = speedSuffix(file.attribute);
-    const KeyEntry* key = suffix ? keys_.find(FanKey::name(file.fan, *suffix)) : nullptr;
+    const SMCKeys::KeyEntry* key = suffix ? keys_.find(SMCKeys::FanKey::name(file.fan, *suffix)) : nullptr;
     if (!suffix)
         return {ENOENT, {}};
     if (!key)
@@ -236,7 +241,7 @@ IOKit::ApplesmcFiles::Contents FakeApplesmcTree::fanRead(const FanFile& file)
     return rpm ? Contents {0, line(*rpm)} : Contents {error, {}};
 }
 
-int FakeApplesmcTree::storeSpeed(KeyEntry& key, unsigned long rpm)
+int FakeApplesmcTree::storeSpeed(SMCKeys::KeyEntry& key, unsigned long rpm)
 {
     if (key.size == 2) {
         if (rpm >= maximumSpeed)
@@ -246,7 +251,7 @@ int FakeApplesmcTree::storeSpeed(KeyEntry& key, unsigned long rpm)
         return 0;
     }
     if (options_.t2FanSupport && key.type == "flt " && key.size == 4) {
-        const auto bytes = ValueCodec::encode(key.type, static_cast<double>(rpm));
+        const auto bytes = SMCKeys::ValueCodec::encode(key.type, static_cast<double>(rpm));
         std::copy_n(bytes->begin(), 4, key.bytes.begin());
         return 0;
     }
@@ -257,11 +262,11 @@ int FakeApplesmcTree::fanWrite(const FanFile& file, unsigned long value)
 {
     if (file.attribute == "manual") {
         if (options_.t2FanSupport)
-            if (KeyEntry* mode = keys_.find(FanKey::name(file.fan, "Md"))) {
+            if (SMCKeys::KeyEntry* mode = keys_.find(SMCKeys::FanKey::name(file.fan, "Md"))) {
                 mode->bytes[0] = static_cast<std::uint8_t>(value & 1);
                 return 0;
             }
-        KeyEntry* mask = keys_.find("FS! ");
+        SMCKeys::KeyEntry* mask = keys_.find("FS! ");
         if (!mask || mask->size != 2)
             return EINVAL;
         std::uint16_t bits = bigEndian16(mask->bytes);
@@ -273,7 +278,7 @@ int FakeApplesmcTree::fanWrite(const FanFile& file, unsigned long value)
     }
     if (file.attribute != "min" && file.attribute != "output")
         return EACCES;
-    KeyEntry* key = keys_.find(FanKey::name(file.fan, file.attribute == "min" ? "Mn" : "Tg"));
+    SMCKeys::KeyEntry* key = keys_.find(SMCKeys::FanKey::name(file.fan, file.attribute == "min" ? "Mn" : "Tg"));
     return key ? storeSpeed(*key, value) : EINVAL;
 }
 

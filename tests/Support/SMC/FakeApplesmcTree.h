@@ -42,8 +42,8 @@ public:
         bool operator==(const Write&) const = default;
     };
 
-    explicit FakeApplesmcTree(KeyTable keys);
-    FakeApplesmcTree(KeyTable keys, Options options);
+    explicit FakeApplesmcTree(SMCKeys::KeyTable keys);
+    FakeApplesmcTree(SMCKeys::KeyTable keys, Options options);
     explicit FakeApplesmcTree(const MachineProfile& profile);
     FakeApplesmcTree(const MachineProfile& profile, Options options);
 
@@ -54,7 +54,7 @@ public:
     // The driver unloaded: every file is missing.
     void unload();
     // The driver loaded again over `keys`: the index at 0, the files back.
-    void reload(KeyTable keys);
+    void reload(SMCKeys::KeyTable keys);
 
     // key_at_index_data of `key`, and the fan or temperature file that reads it, fail with `error` (0: they
     // read again).
@@ -80,14 +80,14 @@ private:
     int fanCount() const;
     std::optional<FanFile> fanFile(std::string_view name) const;
     // The n-th (from 1) "sp78" key from 'T' to 'U', in index order.
-    const KeyEntry* temperature(std::size_t number) const;
-    std::optional<unsigned> speed(const KeyEntry& key, int& error) const;
-    int storeSpeed(KeyEntry& key, unsigned long rpm);
+    const SMCKeys::KeyEntry* temperature(std::size_t number) const;
+    std::optional<unsigned> speed(const SMCKeys::KeyEntry& key, int& error) const;
+    int storeSpeed(SMCKeys::KeyEntry& key, unsigned long rpm);
     Contents fanRead(const FanFile& file);
     int fanWrite(const FanFile& file, unsigned long value);
 
     mutable std::mutex mutex_;
-    KeyTable keys_;
+    SMCKeys::KeyTable keys_;
     Options options_;
     std::size_t index_ = 0;
     std::uint64_t instance_ = 1; // 0: unloaded

@@ -71,7 +71,7 @@ FakeMacsmcHwmonTree::FakeMacsmcHwmonTree(const MachineProfile& profile, Labels l
 {
 }
 
-FakeMacsmcHwmonTree::FakeMacsmcHwmonTree(KeyTable keys, Kind kind, Labels labels) : keys_(std::move(keys))
+FakeMacsmcHwmonTree::FakeMacsmcHwmonTree(SMCKeys::KeyTable keys, Kind kind, Labels labels) : keys_(std::move(keys))
 {
     std::map<std::string_view, int> next {{"in", 0}};
     for (const auto& sensor : kernelChannels(kind, labels)) {
@@ -81,14 +81,14 @@ FakeMacsmcHwmonTree::FakeMacsmcHwmonTree(KeyTable keys, Kind kind, Labels labels
         channels_[std::string(sensor.kind) + std::to_string(number)] = Channel {
             std::string(sensor.key), std::string(sensor.label), IOKit::ApplesmcTransport::hwmonScale(sensor.kind)};
     }
-    for (int fan = 0; keys_.find(FanKey::name(fan, "Ac")); ++fan) {
+    for (int fan = 0; keys_.find(SMCKeys::FanKey::name(fan, "Ac")); ++fan) {
         for (const auto& [suffix, attribute] :
              {std::pair {"Ac", "input"}, {"Mn", "min"}, {"Mx", "max"}, {"Tg", "target"}})
-            if (keys_.find(FanKey::name(fan, suffix)))
+            if (keys_.find(SMCKeys::FanKey::name(fan, suffix)))
                 channels_["fan" + std::to_string(fan + 1) + "_" + attribute] =
-                    Channel {FanKey::name(fan, suffix), {}, 1};
+                    Channel {SMCKeys::FanKey::name(fan, suffix), {}, 1};
         // The fan's label: its "ID" text (bytes 4 on, to the first NUL), where the table has one.
-        if (const KeyEntry* identifier = keys_.find(FanKey::name(fan, "ID"))) {
+        if (const SMCKeys::KeyEntry* identifier = keys_.find(SMCKeys::FanKey::name(fan, "ID"))) {
             const std::string text(identifier->bytes.begin() + 4, identifier->bytes.begin() + 16);
             channels_["fan" + std::to_string(fan + 1) + "_label"] = Channel {{}, text.substr(0, text.find('\0')), 1};
         }

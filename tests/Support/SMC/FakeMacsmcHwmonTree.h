@@ -29,7 +29,7 @@ public:
     // The machine's kind: its device tree adds that kind's own file to the common one.
     enum class Kind { laptop, mini, studio };
 
-    FakeMacsmcHwmonTree(KeyTable keys, Kind kind, Labels labels = Labels::mainline);
+    FakeMacsmcHwmonTree(SMCKeys::KeyTable keys, Kind kind, Labels labels = Labels::mainline);
     // The kind from the profile's model name.
     explicit FakeMacsmcHwmonTree(const MachineProfile& profile, Labels labels = Labels::mainline);
 
@@ -49,7 +49,7 @@ private:
     };
 
     mutable std::mutex mutex_;
-    KeyTable keys_;
+    SMCKeys::KeyTable keys_;
     std::map<std::string, Channel, std::less<>> channels_; // by channel name ("temp1", "fan1_min", …)
     std::size_t writeAttempts_ = 0;
 };
