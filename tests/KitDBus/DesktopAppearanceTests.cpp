@@ -59,8 +59,9 @@ TEST_F(DesktopAppearanceTest, ThePortalsSchemeDecidesAndItsChangesFollowLive)
     // No preference: GNOME's setting decides.
     setGnomeScheme("prefer-dark");
     portal.setScheme(0);
+    // The key file's change reaches GSettings through a file monitor, which may come after the portal's signal.
     ASSERT_TRUE(spinUntil([&] { return desktop.source() == DesktopAppearance::Source::gnome; }));
-    EXPECT_TRUE(Appearance::system().isDark());
+    EXPECT_TRUE(spinUntil([&] { return Appearance::system().isDark(); }));
 }
 
 TEST_F(DesktopAppearanceTest, AnOlderPortalIsReadWithRead)
