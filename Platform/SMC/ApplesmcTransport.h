@@ -51,6 +51,8 @@ namespace IOKit {
 //   millivolts, milliamps, microwatts; fans "F<i>Ac", "Mn", "Mx", "Tg" in RPM and "ID" from the fan's
 //   label), with "FNum" and "#KEY".
 //   Nothing is ever written through it.
+// Called from any thread that reads the SMC (the app's main thread and the sensor reader's worker, the helper
+// daemon's listener queue); every exchange takes the one lock.
 class AERLO_SMC_EXPORT ApplesmcTransport : public SMCTransport {
 public:
     enum class Driver { applesmc, macsmcHwmon };

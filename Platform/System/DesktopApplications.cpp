@@ -147,6 +147,7 @@ struct FolderIndex {
     }
 };
 
+// Every lookup takes the lock, from whichever thread names the processes it lists.
 struct Indexes {
     std::mutex mutex;
     std::map<fs::path, FolderIndex> byFolder;
