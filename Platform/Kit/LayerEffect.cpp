@@ -9,6 +9,7 @@
 #include <QPainter>
 
 #include <cmath>
+#include <optional>
 #include <vector>
 
 namespace Kit::detail {
@@ -203,6 +204,18 @@ QMarginsF LayerEffect::overhang(const View& view, const LayerProperties& p)
     const QTransform t = widgetTransform(view, p);
     if (!t.isIdentity())
         reach = reach.united(t.mapRect(frame.adjusted(-m, -m, m, m)));
+    if (view.layer().repeatingCycle()) {
+        // A layer that turns for ever sweeps the circle about its anchor: the widget keeps that size while it
+        // turns, and a frame moves nothing but the picture.
+        const QPointF anchor =
+            t.map(QPointF(p.anchorPoint.x * f.width(),
+                          view.isFlipped() ? p.anchorPoint.y * f.height() : (1 - p.anchorPoint.y) * f.height()));
+        double radius = 0;
+        const QRectF outer = frame.adjusted(-m, -m, m, m);
+        for (const QPointF corner : {outer.topLeft(), outer.topRight(), outer.bottomLeft(), outer.bottomRight()})
+            radius = std::max(radius, std::hypot(t.map(corner).x() - anchor.x(), t.map(corner).y() - anchor.y()));
+        reach = reach.united(QRectF(anchor.x() - radius, anchor.y() - radius, 2 * radius, 2 * radius));
+    }
     return QMarginsF(std::max(0.0, -reach.left()), std::max(0.0, -reach.top()),
                      std::max(0.0, reach.right() - frame.right()), std::max(0.0, reach.bottom() - frame.bottom()));
 }
@@ -213,12 +226,70 @@ QRectF LayerEffect::boundingRectFor(const QRectF& rect) const
     return rect;
 }
 
-bool LayerEffect::updateKept(QPainter& painter, const LayerProperties& p)
+bool LayerEffect::mapsInPlace(const QPainter& painter)
 {
     const QTransform world = painter.worldTransform();
-    QPaintEngine* engine = painter.paintEngine();
-    if (!engine || world.type() > QTransform::TxTranslate || world.dx() != std::round(world.dx())
-        || world.dy() != std::round(world.dy()))
+    return painter.paintEngine() && world.type() <= QTransform::TxTranslate && world.dx() == std::round(world.dx())
+           && world.dy() == std::round(world.dy());
+}
+
+std::optional<QRegion> LayerEffect::repaintedPart(QPainter& painter) const
+{
+    const QRegion clip = painter.paintEngine()->systemClip();
+    if (clip.isEmpty())
+        return std::nullopt;
+    QWidget* widget = view_.qtWidget();
+    const double dpr = painter.device()->devicePixelRatioF();
+    const QTransform world = painter.worldTransform();
+    // At a fractional ratio a point wider on each side: rendering more than changed draws the same pixels
+    // again.
+    const double x = world.dx() * dpr;
+    const double y = world.dy() * dpr;
+    const int margin = dpr == std::round(dpr) ? 0 : 1;
+    QRegion part;
+    for (const QRect& r : clip) {
+        const int left = static_cast<int>(std::floor((r.x() - x) / dpr)) - margin;
+        const int top = static_cast<int>(std::floor((r.y() - y) / dpr)) - margin;
+        const int right = static_cast<int>(std::ceil((r.x() + r.width() - x) / dpr)) + margin;
+        const int bottom = static_cast<int>(std::ceil((r.y() + r.height() - y) / dpr)) + margin;
+        part += QRect(left, top, right - left, bottom - top);
+    }
+    return part & QRect(QPoint(0, 0), widget->size());
+}
+
+std::optional<QRegion> LayerEffect::paintThrough(QPainter& painter, const LayerProperties& p)
+{
+    if (!masks(view_, p) || p.opacity < 1 || (p.shadowOpacity > 0 && p.shadowColor)
+        || !widgetTransform(view_, p).isIdentity() || !mapsInPlace(painter))
+        return std::nullopt;
+    const double dpr = painter.device()->devicePixelRatioF();
+    if (maskStale_ || mask_.size() != view_.qtWidget()->size() * dpr || mask_.devicePixelRatio() != dpr)
+        return std::nullopt;
+    const std::optional<QRegion> part = repaintedPart(painter);
+    if (!part || part->isEmpty())
+        return std::nullopt;
+    // Only where the mask lets every pixel through whole; a part found so once needs no second look.
+    const QRect pixels(QPoint(0, 0), mask_.size());
+    for (const QRect& r : *part - opaque_) {
+        const QRect device =
+            QRect(static_cast<int>(std::floor(r.x() * dpr)), static_cast<int>(std::floor(r.y() * dpr)),
+                  static_cast<int>(std::ceil(r.width() * dpr)) + 1, static_cast<int>(std::ceil(r.height() * dpr)) + 1)
+            & pixels;
+        for (int y = device.top(); y <= device.bottom(); ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(mask_.constScanLine(y));
+            for (int x = device.left(); x <= device.right(); ++x)
+                if (qAlpha(line[x]) != 255)
+                    return std::nullopt;
+        }
+    }
+    opaque_ += *part;
+    unkept_ += *part;
+    return part;
+}
+
+bool LayerEffect::updateKept(QPainter& painter, const LayerProperties& p)
+{
+    if (!mapsInPlace(painter))
         return false;
     QWidget* widget = view_.qtWidget();
     const double dpr = painter.device()->devicePixelRatioF();
@@ -226,29 +297,19 @@ bool LayerEffect::updateKept(QPainter& painter, const LayerProperties& p)
     const QSize size = widget->size() * dpr;
     const QRect all(QPoint(0, 0), widget->size());
     // A turned or moved layer shows every source pixel elsewhere: the repainted part says nothing of it.
-    bool whole = source_.size() != size || source_.devicePixelRatio() != dpr || !widgetTransform(view_, p).isIdentity();
-    const QRegion clip = engine->systemClip();
-    whole = whole || clip.isEmpty();
-    // What the device repaints, in the widget's points (at a fractional ratio a point wider on each side:
-    // rendering more than changed draws the same pixels again).
+    const bool moved =
+        source_.size() != size || source_.devicePixelRatio() != dpr || !widgetTransform(view_, p).isIdentity();
+    const std::optional<QRegion> part = moved ? std::nullopt : repaintedPart(painter);
+    // What the device repaints, in the widget's points, with what earlier paints drew past the kept pictures.
     QRegion dirty;
-    if (whole) {
+    if (!part) {
         source_ = QImage(size, QImage::Format_ARGB32_Premultiplied);
         source_.setDevicePixelRatio(dpr);
         dirty = all;
     } else {
-        const double x = world.dx() * dpr;
-        const double y = world.dy() * dpr;
-        const int margin = dpr == std::round(dpr) ? 0 : 1;
-        for (const QRect& r : clip) {
-            const int left = static_cast<int>(std::floor((r.x() - x) / dpr)) - margin;
-            const int top = static_cast<int>(std::floor((r.y() - y) / dpr)) - margin;
-            const int right = static_cast<int>(std::ceil((r.x() + r.width() - x) / dpr)) + margin;
-            const int bottom = static_cast<int>(std::ceil((r.y() + r.height() - y) / dpr)) + margin;
-            dirty += QRect(left, top, right - left, bottom - top);
-        }
-        dirty &= all;
+        dirty = *part | (unkept_ & all);
     }
+    unkept_ = QRegion();
     repainted_ = dirty;
     if (!dirty.isEmpty()) {
         {
@@ -269,6 +330,7 @@ bool LayerEffect::updateKept(QPainter& painter, const LayerProperties& p)
     }
     if (maskStale_ || mask_.size() != size || mask_.devicePixelRatio() != dpr || masked_.size() != size) {
         mask_ = maskImage(size, dpr, QPointF(0, 0), view_, p);
+        opaque_ = QRegion();
         maskStale_ = false;
         renderedPixels_ += static_cast<long long>(size.width()) * size.height();
         masked_ = source_.copy();
@@ -309,6 +371,12 @@ void LayerEffect::draw(QPainter* painter)
     const LayerProperties p = view_.layer().presentation();
     if (p.hidden)
         return;
+    if (const std::optional<QRegion> part = keepsPictures_ ? paintThrough(*painter, p) : std::nullopt) {
+        // Through the painter, so that effects of subviews paint with it; inside the effect's paint the
+        // widget renders without the effect.
+        view_.qtWidget()->render(painter, part->boundingRect().topLeft(), *part, QWidget::DrawChildren);
+        return;
+    }
     if (keepsPictures_ && updateKept(*painter, p)) {
         paintMasked(*painter, masks(view_, p) ? masked_ : source_, QPointF(0, 0), view_, p, repainted_);
         return;

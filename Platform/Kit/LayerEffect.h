@@ -8,6 +8,8 @@
 #include <QRegion>
 #include <QTransform>
 
+#include <optional>
+
 namespace Kit {
 class View;
 struct LayerProperties;
@@ -63,6 +65,14 @@ private:
     // Renders the part of the widget the painter's device repaints into the kept pictures; false where
     // the painter does not map the widget to whole device pixels in place.
     bool updateKept(QPainter& painter, const LayerProperties& presentation);
+    // Whether the painter maps the widget to whole device pixels in place.
+    static bool mapsInPlace(const QPainter& painter);
+    // The part of the widget the painter's device repaints, in widget points (none: not known).
+    std::optional<QRegion> repaintedPart(QPainter& painter) const;
+    // The repaint (widget points) where it lies where the layer's mask lets every pixel through whole and the
+    // layer shows in place as it is: the view then paints straight into the device, past the kept pictures
+    // (noted in `unkept_`, rendered again by the next paint that uses them).
+    std::optional<QRegion> paintThrough(QPainter& painter, const LayerProperties& presentation);
 
     View& view_;
     // The widget with its subviews, the layer's mask at that size and the two combined, in device pixels.
@@ -71,6 +81,10 @@ private:
     QImage masked_;
     // The part of the widget the last paint rendered again.
     QRegion repainted_;
+    // What paints straight into the device drew, not yet in the kept pictures.
+    QRegion unkept_;
+    // Where the mask is known to let every pixel through whole (widget points).
+    QRegion opaque_;
     bool maskStale_ = true;
     long long renderedPixels_ = 0;
     static bool keepsPictures_;

@@ -528,6 +528,16 @@ void View::visitTopDown(bool visibleOnly, const std::function<void(View&)>& visi
         sub->visitTopDown(visibleOnly, visit);
 }
 
+template <typename Visit>
+void View::visitInPlace(bool visibleOnly, const Visit& visit)
+{
+    if (visibleOnly && hidden_)
+        return;
+    visit(*this);
+    for (const auto& sub : subviews_)
+        sub->visitInPlace(visibleOnly, visit);
+}
+
 void View::runLayoutPass()
 {
     visitTopDown(false, [](View& v) {
@@ -546,8 +556,8 @@ void View::displayIfNeeded()
     auto keep = weak_from_this().lock();
     // Effects and geometry follow the animations' values now: time moved on, nothing changed.
     followingAnimations = true;
-    visitTopDown(false, [](View& v) {
-        if (!v.layer_->animationKeys().empty())
+    visitInPlace(false, [](View& v) {
+        if (!v.layer_->animations_.empty())
             v.layerDidChange();
     });
     followingAnimations = false;
@@ -558,7 +568,7 @@ void View::displayIfNeeded()
         v.viewWillDraw();
         v.runHooks(Hook::viewWillDraw);
     });
-    visitTopDown(true, [](View& v) {
+    visitInPlace(true, [](View& v) {
         if (!v.needsDisplay_)
             return;
         v.needsDisplay_ = false;

@@ -242,6 +242,10 @@ private:
     void moveToWindow(Window* window);
     void noteHiddenChange(bool hidden);
     void visitTopDown(bool visibleOnly, const std::function<void(View&)>& visit);
+    // The same over the subviews as they are, for a visit that adds or removes no view (no copy of each
+    // view's subviews: the display cycle walks the tree at every frame).
+    template <typename Visit>
+    void visitInPlace(bool visibleOnly, const Visit& visit);
     void runLayoutPass();
     void runHooks(Hook hook);
     void paint(GraphicsContext& context, const Rect& dirty);

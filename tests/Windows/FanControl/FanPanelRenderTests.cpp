@@ -190,8 +190,8 @@ TEST_P(FanPanelRenderTest, TabShowsTheFocusInThePanelAndEveryElementIsNamed)
 }
 
 // The open panel as Qt paints it while both fan images turn and a reading changes: every frame on the
-// window is the picture of painting the whole panel again, and a frame of the turn alone renders again
-// only a part of it.
+// window is the picture of painting the whole panel again; a frame of the turn alone paints past the
+// corners' kept pictures (the images lie where the corners hide nothing) and moves no widget.
 TEST_P(FanPanelRenderTest, TurningFramesAreThePanelPaintedWhole)
 {
     FanSpeedController& panel = loadPanel<FanSpeedController>();
@@ -209,13 +209,13 @@ TEST_P(FanPanelRenderTest, TurningFramesAreThePanelPaintedWhole)
     // The panel's smooth corners mask it with its subviews.
     auto* corners = dynamic_cast<Kit::detail::LayerEffect*>(panel.view()->qtWidget()->graphicsEffect());
     ASSERT_NE(corners, nullptr);
-    const QSize panelPixels = panel.view()->qtWidget()->size() * window.devicePixelRatioF();
     const std::filesystem::path folder = std::filesystem::path(AERLO_BINARY_DIR) / "test-renders" / "panels";
     std::filesystem::create_directories(folder);
     const auto save = [&](const QImage& image, const std::string& file) {
         image.save(QString::fromStdString((folder / (file + ".png")).string()));
     };
     QImage previous = shown();
+    const QRect imageGeometry = panel.leftFanImage->qtWidget()->geometry();
     // Turning alone, the images are shown at the turn's frame rate.
     EXPECT_EQ(Kit::AnimationClock::shared().tickInterval(), Kit::AnimationClock::turnFrameInterval);
     // Where the window is not opaque (its rounded corners) a paint blends over what the window held
@@ -239,10 +239,9 @@ TEST_P(FanPanelRenderTest, TurningFramesAreThePanelPaintedWhole)
         advance(1.5 * Kit::AnimationClock::shared().tickInterval());
         QCoreApplication::processEvents();
         const QImage painted = shown();
-        if (!reading) {
-            EXPECT_LT(corners->renderedPixels() - rendered, panelPixels.width() * panelPixels.height() / 8)
-                << "frame " << frame;
-        }
+        if (!reading)
+            EXPECT_EQ(corners->renderedPixels() - rendered, 0) << "frame " << frame;
+        EXPECT_EQ(panel.leftFanImage->qtWidget()->geometry(), imageGeometry) << "frame " << frame;
         EXPECT_GT(differing(painted, previous), 0) << "the images turn at frame " << frame;
         previous = painted;
 
