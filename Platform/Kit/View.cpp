@@ -534,8 +534,11 @@ void View::visitInPlace(bool visibleOnly, const Visit& visit)
     if (visibleOnly && hidden_)
         return;
     visit(*this);
-    for (const auto& sub : subviews_)
+    // By index, each subview held while visited: a visit that adds or removes a view breaks nothing.
+    for (std::size_t i = 0; i < subviews_.size(); ++i) {
+        const std::shared_ptr<View> sub = subviews_[i];
         sub->visitInPlace(visibleOnly, visit);
+    }
 }
 
 void View::runLayoutPass()

@@ -242,8 +242,8 @@ private:
     void moveToWindow(Window* window);
     void noteHiddenChange(bool hidden);
     void visitTopDown(bool visibleOnly, const std::function<void(View&)>& visit);
-    // The same over the subviews as they are, for a visit that adds or removes no view (no copy of each
-    // view's subviews: the display cycle walks the tree at every frame).
+    // The same over the subviews as they are (no copy of each view's subviews: the display cycle walks the
+    // tree at every frame); a view added or removed meanwhile may be visited or not.
     template <typename Visit>
     void visitInPlace(bool visibleOnly, const Visit& visit);
     void runLayoutPass();
