@@ -128,6 +128,7 @@ int main(int argc, char** argv)
     Aerlo::QVFanSpeedWindowController::registerScenes();
 
     const std::shared_ptr<Aerlo::AppDelegate> delegate = Aerlo::AppDelegate::make();
+    delegate->installApplicationMenu();
     delegate->powerEventSource = std::make_shared<SystemPlatform::LogindPowerEventSource>();
     Kit::Application& app = Kit::Application::shared();
     app.setWillTerminate([delegate] { delegate->applicationWillTerminate(); });

@@ -35,4 +35,9 @@ struct TestAccess {
     {
         T::setControllerFactoryForTesting(std::forward<Args>(args)...);
     }
+    template <class T, class... Args>
+    static void setKeepsPicturesForTesting(Args&&... args)
+    {
+        T::setKeepsPicturesForTesting(std::forward<Args>(args)...);
+    }
 };
