@@ -34,8 +34,11 @@ for program in "$label" keepalive; do
     file=$work/root/usr/libexec/aerlo/$program
     [ -f "$file" ] || fail "no /usr/libexec/aerlo/$program"
     readelf -d "$file" | grep -E '\((RPATH|RUNPATH)\)' && fail "/usr/libexec/aerlo/$program carries a run path"
-    [ "$(readlink "$work/root/usr/lib/aerlo/Aerlo.app/Contents/Library/LaunchServices/$program")" = \
-        "../../../../../libexec/aerlo/$program" ] || fail "the bundle does not link /usr/libexec/aerlo/$program"
+    # Where the bundle's link leads once unpacked, not what it says.
+    link=$work/root/usr/lib/aerlo/Aerlo.app/Contents/Library/LaunchServices/$program
+    { [ -L "$link" ] && [ "$(readlink -f "$link")" = "$(readlink -f "$file")" ]; } ||
+        fail "the bundle's $program does not lead to /usr/libexec/aerlo/$program"
+    case $(readlink "$link") in /*) fail "the bundle's $program is an absolute link" ;; esac
 done
 grep -qxF "ExecStart=\"/usr/libexec/aerlo/$label\"" "$work/root/usr/lib/systemd/system/$label.service" \
     || fail "the unit does not run the packaged helper"

@@ -184,7 +184,8 @@ JobBlessResult SystemHelperInstall::installThroughPolkit(const std::filesystem::
                                         "--client", client.string()};
     if (layout.prefix != "/")
         arguments.insert(arguments.end(), {"--system-root", layout.prefix.string()});
-    if (const char* smc = std::getenv("AERLO_SMC"); smc && *smc)
+    // The real driver is the installed helper's own back end; only a test's build takes another.
+    if (const char* smc = std::getenv("AERLO_SMC"); smc && *smc && std::string_view(smc) != "applesmc")
         arguments.insert(arguments.end(), {"--smc", smc});
     Foundation::ProcessOptions options;
     options.standardOutput = Foundation::ProcessOutput::discard;

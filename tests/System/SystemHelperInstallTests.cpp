@@ -1,3 +1,4 @@
+#include "Platform/Foundation/Bundle.h"
 #include "Platform/System/HelperPaths.h"
 #include "Platform/System/JobBlessService.h"
 #include "Platform/System/LaunchDaemonJob.h"
@@ -172,13 +173,13 @@ TEST_F(SystemHelperInstallTest, WithoutSystemdARootOwnedKeepAliveRunsTheHelper)
 
 TEST_F(SystemHelperInstallTest, BlessingAsksPolkitToRunTheBundledHelper)
 {
-    ::setenv("AERLO_SMC", "applesmc", 1);
+    ::setenv("AERLO_SMC", "inproc:mbp-intel-2fan", 1);
     const auto result = JobBlessService::bless(kSMDomainUserLaunchd, helperLabel, blessAuthorization());
     ::unsetenv("AERLO_SMC");
     ASSERT_TRUE(result.ok()) << result.failure().localizedDescription;
     EXPECT_EQ(lines(pkexecLog()), std::vector<std::string> {bundleDaemon().string() + " --install-system --client "
                                                             + fs::canonical(bundleClient()).string() + " --system-root "
-                                                            + layout_.prefix.string() + " --smc applesmc"});
+                                                            + layout_.prefix.string() + " --smc inproc:mbp-intel-2fan"});
     // The application itself writes nothing of the install.
     EXPECT_FALSE(fs::exists(layout_.installDirectory));
     EXPECT_FALSE(fs::exists(root_.path() / "Library" / "PrivilegedHelperTools"));
@@ -417,16 +418,25 @@ TEST_F(SystemHelperInstallTest, TheDaemonCanWriteNothingOfItsInstallButItsJobAnd
 
 TEST_F(SystemHelperInstallTest, PolkitIsAskedToRunThePackagedHelperWhereItLies)
 {
-    // The package links the bundle's helper to its own; polkit's action names the program's real path.
+    // The package's bundle in /usr/lib/aerlo links the helper to its own in /usr/libexec/aerlo with the
+    // relative link the package makes; polkit's action names the program's real path.
     const auto packaged = layout_.prefix / "usr/libexec/aerlo" / helperLabel;
+    const auto bundle = layout_.prefix / "usr/lib/aerlo/Aerlo.app";
     fs::create_directories(packaged.parent_path());
+    fs::create_directories(bundle / "Contents/Library/LaunchServices");
     fs::rename(bundleDaemon(), packaged);
-    fs::create_symlink(packaged, bundleDaemon());
+    fs::rename(bundle_ / "Contents/MacOS", bundle / "Contents/MacOS");
+    fs::create_symlink(fs::path("../../../../../../libexec/aerlo") / helperLabel,
+                       HelperPaths::bundledProgram(bundle, helperLabel));
+    Foundation::Bundle::setMainBundlePath(bundle);
     ::setenv("AERLO_SMC", "applesmc", 1);
     const auto result = JobBlessService::bless(kSMDomainUserLaunchd, helperLabel, blessAuthorization());
     ::unsetenv("AERLO_SMC");
     ASSERT_TRUE(result.ok()) << result.failure().localizedDescription;
     const auto asked = lines(pkexecLog());
+    // The real driver is the installed helper's own: no "--smc" it would refuse.
     ASSERT_EQ(asked.size(), 1u);
-    EXPECT_EQ(asked[0].substr(0, asked[0].find(' ')), fs::canonical(packaged).string());
+    EXPECT_EQ(asked[0], fs::canonical(packaged).string() + " --install-system --client "
+                            + fs::canonical(bundle / "Contents/MacOS/Aerlo").string() + " --system-root "
+                            + layout_.prefix.string());
 }
