@@ -331,14 +331,17 @@ Foundation::Result<void> SystemHelperInstall::uninstall(std::string_view label)
         return Foundation::Error("No system layout to remove the helper from.");
     std::error_code error;
     const auto unit = layout->unitFile(label);
-    if (layout->hasSystemd() && std::filesystem::exists(std::filesystem::symlink_status(unit, error))) {
-        // Its stop runs the restore step.
-        if (auto stopped = systemctl(*layout, {"stop", unit.filename().string()}); !stopped)
-            return stopped;
-    } else if (auto stopped = JobBlessService::stop(label); !stopped) {
-        return stopped;
-    }
-    return JobBlessService::remove(label);
+    // Its stop runs the restore step. A stop that fails still leaves the unit disabled and the job gone, so
+    // that nothing starts the helper again.
+    Foundation::Result<void> stopped;
+    if (layout->hasSystemd() && std::filesystem::exists(std::filesystem::symlink_status(unit, error)))
+        stopped = systemctl(*layout, {"stop", unit.filename().string()});
+    else
+        stopped = JobBlessService::stop(label);
+    const auto removed = JobBlessService::remove(label);
+    if (!stopped)
+        return Foundation::Error(stopped.error() + (removed ? std::string() : " " + removed.error()));
+    return removed;
 }
 
 int SystemHelperInstall::uninstallMain(std::string_view label, const std::vector<std::string>& arguments)

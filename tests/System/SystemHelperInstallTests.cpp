@@ -153,6 +153,24 @@ TEST_F(SystemHelperInstallTest, TheUninstallCommandStopsTheUnitThenRemovesEveryt
     EXPECT_TRUE(fs::is_empty(layout_.unitDirectory));
 }
 
+TEST_F(SystemHelperInstallTest, AFailedStopStillDisablesTheUnitAndRemovesTheJob)
+{
+    bootedBySystemd();
+    ASSERT_TRUE(SystemHelperInstall::install(request()).ok());
+    fs::remove(systemctlLog());
+    // systemctl stop fails.
+    writeProgram(layout_.systemctl, "echo \"$*\" >> '" + systemctlLog().string()
+                                        + "'\n[ \"$1\" = stop ] && { echo 'Job failed.' >&2; exit 1; }\nexit 0\n");
+    const auto removed = SystemHelperInstall::uninstall(helperLabel);
+    ASSERT_FALSE(removed);
+    const std::string name = std::string(helperLabel) + ".service";
+    EXPECT_EQ(removed.error(), "systemctl stop " + name + " failed: Job failed.");
+    EXPECT_EQ(lines(systemctlLog()), (std::vector<std::string> {"stop " + name, "disable " + name, "daemon-reload"}));
+    EXPECT_FALSE(fs::exists(layout_.jobDirectory / (std::string(helperLabel) + ".plist")));
+    EXPECT_FALSE(fs::exists(layout_.unitFile(helperLabel)));
+    EXPECT_FALSE(fs::exists(installed()));
+}
+
 TEST_F(SystemHelperInstallTest, WithoutSystemdARootOwnedKeepAliveRunsTheHelper)
 {
     const auto result = SystemHelperInstall::install(request());
