@@ -399,7 +399,10 @@ Foundation::Result<std::string> SystemHelperInstall::unitText(const LaunchDaemon
                                layout.logDirectory, layout.jobDirectory})
         text += "-" + unitQuoted(folder.string()) + " ";
     text.back() = '\n';
-    text += "CapabilityBoundingSet=CAP_SYS_PTRACE CAP_DAC_READ_SEARCH\n"
+    // It looks at a client's /proc/<pid>/exe with the client's own file-system identity (setfsuid, setfsgid):
+    // no capability that reaches into another process (ptrace, another's memory or open files), nor a
+    // call that would make it another user for good.
+    text += "CapabilityBoundingSet=CAP_SETUID CAP_SETGID\n"
             "NoNewPrivileges=yes\n"
             "ProtectSystem=strict\n"
             "ProtectHome=read-only\n"
@@ -422,7 +425,8 @@ Foundation::Result<std::string> SystemHelperInstall::unitText(const LaunchDaemon
             "RestrictSUIDSGID=yes\n"
             "SystemCallArchitectures=native\n"
             "SystemCallFilter=@system-service\n"
-            "SystemCallFilter=~@privileged @resources\n"
+            "SystemCallFilter=~@privileged @resources @setuid process_vm_readv process_vm_writev\n"
+            "SystemCallFilter=setfsuid setfsgid\n"
             "SystemCallErrorNumber=EPERM\n"
             "DevicePolicy=closed\n"
             // Nor does it ask the service manager, over its socket or the system bus, to run anything.

@@ -71,8 +71,8 @@ public:
 
     // The unit of a job installed in `layout`, sandboxed to what the helper needs: the applesmc device's
     // files, its run, log and install folders and the unit's folder (its uninstall removes them), and
-    // the two capabilities of the client check (another user's /proc/<pid>/exe). Fails when a value has
-    // a line break.
+    // the two capabilities of the client check (taking a client's file-system identity to read its
+    // /proc/<pid>/exe), none that reaches into another process. Fails when a value has a line break.
     static Foundation::Result<std::string> unitText(const LaunchDaemonJob& job, const SystemLayout& layout);
     // The daemon's environment in `layout`, with AERLO_SMC `smc` when there is one.
     static std::map<std::string, std::string> daemonEnvironment(const SystemLayout& layout,

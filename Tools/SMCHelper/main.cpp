@@ -12,6 +12,7 @@
 #include "Platform/System/HelperPaths.h"
 #include "Platform/System/InstallSource.h"
 #include "Platform/System/SystemHelperInstall.h"
+#include "Tools/SMCHelper/ClientFileIdentity.h"
 #include "Tools/SMCHelper/HelperConfiguration.h"
 #include "Tools/SMCHelper/HelperDaemon.h"
 
@@ -119,6 +120,13 @@ int main(int argc, char** argv)
         Console::printError(configuration.error());
         return 1;
     }
+
+    // Root takes a client's identity only to look at it: no other user's.
+    if (!configuration->development && ::geteuid() == 0)
+        if (const auto confined = Aerlo::ClientFileIdentity::confine(configuration->allowedClientUIDs); !confined) {
+            Console::printError(confined.error());
+            return 1;
+        }
 
     HelperDaemon::Options options;
     options.version = embeddedVersion();
