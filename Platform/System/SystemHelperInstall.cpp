@@ -283,7 +283,7 @@ JobBlessResult SystemHelperInstall::install(const Request& request)
 }
 
 int SystemHelperInstall::main(std::string_view label, const std::filesystem::path& tool,
-                              const std::vector<std::string>& arguments,
+                              const std::vector<std::string>& arguments, bool testOptions,
                               std::shared_ptr<const Foundation::FileDescriptor> toolImage)
 {
     Request request;
@@ -291,15 +291,16 @@ int SystemHelperInstall::main(std::string_view label, const std::filesystem::pat
     request.tool = tool;
     request.toolImage = std::move(toolImage);
     std::filesystem::path prefix = "/";
-    const auto usage = [label] {
+    const auto usage = [label, testOptions] {
         Foundation::Console::printError("usage: " + std::string(label) + " " + std::string(installArgument)
-                                        + " --client <application> [--system-root <folder>] [--smc <spec>]");
+                                        + " --client <application>"
+                                        + (testOptions ? " [--system-root <folder>] [--smc <spec>]" : ""));
         return 64;
     };
     for (std::size_t i = 0; i < arguments.size(); i += 2) {
         if (i + 1 >= arguments.size() || arguments[i + 1].empty())
             return usage();
-        if (arguments[i] != "--client" && arguments[i] != "--system-root" && arguments[i] != "--smc")
+        if (arguments[i] != "--client" && (!testOptions || (arguments[i] != "--system-root" && arguments[i] != "--smc")))
             return usage();
         if (const auto refused = refusedForCaller(arguments[i], arguments[i + 1])) {
             Foundation::Console::printError(*refused);
@@ -344,10 +345,11 @@ Foundation::Result<void> SystemHelperInstall::uninstall(std::string_view label)
     return removed;
 }
 
-int SystemHelperInstall::uninstallMain(std::string_view label, const std::vector<std::string>& arguments)
+int SystemHelperInstall::uninstallMain(std::string_view label, const std::vector<std::string>& arguments,
+                                       bool testOptions)
 {
     std::filesystem::path prefix = runForCaller() ? callerPrefix() : "/";
-    if (arguments.size() == 2 && arguments[0] == "--system-root" && !arguments[1].empty()) {
+    if (testOptions && arguments.size() == 2 && arguments[0] == "--system-root" && !arguments[1].empty()) {
         if (const auto refused = refusedForCaller(arguments[0], arguments[1])) {
             Foundation::Console::printError(*refused);
             return 64;
@@ -355,7 +357,7 @@ int SystemHelperInstall::uninstallMain(std::string_view label, const std::vector
         prefix = arguments[1];
     } else if (!arguments.empty()) {
         Foundation::Console::printError("usage: " + std::string(label) + " " + std::string(uninstallArgument)
-                                        + " [--system-root <folder>]");
+                                        + (testOptions ? " [--system-root <folder>]" : ""));
         return 64;
     }
     HelperPaths::useSystemLayout(SystemLayout::under(prefix));

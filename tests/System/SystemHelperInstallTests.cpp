@@ -146,7 +146,7 @@ TEST_F(SystemHelperInstallTest, TheUninstallCommandStopsTheUnitThenRemovesEveryt
     bootedBySystemd();
     ASSERT_TRUE(SystemHelperInstall::install(request()).ok());
     fs::remove(systemctlLog());
-    ASSERT_EQ(SystemHelperInstall::uninstallMain(helperLabel, {"--system-root", layout_.prefix.string()}), 0);
+    ASSERT_EQ(SystemHelperInstall::uninstallMain(helperLabel, {"--system-root", layout_.prefix.string()}, true), 0);
     const std::string name = std::string(helperLabel) + ".service";
     EXPECT_EQ(lines(systemctlLog()), (std::vector<std::string> {"stop " + name, "disable " + name, "daemon-reload"}));
     EXPECT_TRUE(fs::is_empty(layout_.installDirectory));
@@ -220,7 +220,7 @@ TEST_F(SystemHelperInstallTest, TheRootSideTakesThePolkitCallersUid)
     bootedBySystemd();
     TestAccess::resetForTesting<SystemHelperInstall>(layout_.prefix);
     ::setenv("PKEXEC_UID", "2468", 1);
-    const int status = SystemHelperInstall::main(helperLabel, bundleDaemon(), {"--client", bundleClient().string()});
+    const int status = SystemHelperInstall::main(helperLabel, bundleDaemon(), {"--client", bundleClient().string()}, true);
     ::unsetenv("PKEXEC_UID");
     TestAccess::resetForTesting<SystemHelperInstall>("/");
     ASSERT_EQ(status, 0);
@@ -228,7 +228,7 @@ TEST_F(SystemHelperInstallTest, TheRootSideTakesThePolkitCallersUid)
     ASSERT_TRUE(job);
     EXPECT_EQ(job->allowedClientUIDs, std::vector<uid_t> {2468});
     EXPECT_EQ(job->environmentVariables.count("AERLO_SMC"), 0u);
-    EXPECT_EQ(SystemHelperInstall::main(helperLabel, bundleDaemon(), {"--client"}), 64);
+    EXPECT_EQ(SystemHelperInstall::main(helperLabel, bundleDaemon(), {"--client"}, true), 64);
 }
 
 TEST_F(SystemHelperInstallTest, ACallerOfPkexecOrSudoChoosesNoFolderAndNoBackEnd)
@@ -246,8 +246,8 @@ TEST_F(SystemHelperInstallTest, ACallerOfPkexecOrSudoChoosesNoFolderAndNoBackEnd
     for (const char* variable : {"PKEXEC_UID", "SUDO_UID"}) {
         ::setenv(variable, "2468", 1);
         for (const auto& arguments : chosen)
-            EXPECT_EQ(SystemHelperInstall::main(helperLabel, bundleDaemon(), arguments), 64) << variable;
-        EXPECT_EQ(SystemHelperInstall::uninstallMain(helperLabel, {"--system-root", planted.string()}), 64);
+            EXPECT_EQ(SystemHelperInstall::main(helperLabel, bundleDaemon(), arguments, true), 64) << variable;
+        EXPECT_EQ(SystemHelperInstall::uninstallMain(helperLabel, {"--system-root", planted.string()}, true), 64);
         ::unsetenv(variable);
     }
     EXPECT_FALSE(fs::exists(ran));
@@ -255,7 +255,8 @@ TEST_F(SystemHelperInstallTest, ACallerOfPkexecOrSudoChoosesNoFolderAndNoBackEnd
 
     // Run by root itself, a test's system root is still taken.
     EXPECT_EQ(SystemHelperInstall::main(helperLabel, bundleDaemon(),
-                                        {"--client", bundleClient().string(), "--system-root", planted.string()}),
+                                        {"--client", bundleClient().string(), "--system-root", planted.string()},
+                                        true),
               0);
     EXPECT_TRUE(fs::exists(ran));
 }
