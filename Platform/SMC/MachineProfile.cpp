@@ -13,10 +13,6 @@
 #include <set>
 #include <sstream>
 
-#ifndef AERLO_MACHINES_FALLBACK_DIR
-#define AERLO_MACHINES_FALLBACK_DIR "Resources/Machines"
-#endif
-
 namespace SMCSim {
 
 namespace {
@@ -583,10 +579,7 @@ std::filesystem::path MachineProfile::directory()
 {
     if (const char* dir = std::getenv("AERLO_MACHINES_DIR"); dir && *dir)
         return dir;
-    if (auto bundled = Foundation::Bundle::main().path("Machines"))
-        return *bundled;
-    // A build whose bundle has no resources yet (a test target built alone): the source tree's.
-    return AERLO_MACHINES_FALLBACK_DIR;
+    return Foundation::Bundle::main().resourcePath() / "Machines";
 }
 
 std::vector<std::string> MachineProfile::availableNames()
