@@ -579,7 +579,10 @@ std::filesystem::path MachineProfile::directory()
 {
     if (const char* dir = std::getenv("AERLO_MACHINES_DIR"); dir && *dir)
         return dir;
-    return Foundation::Bundle::main().resourcePath() / "Machines";
+    if (auto bundled = Foundation::Bundle::main().path("Machines"))
+        return *bundled;
+    // A main bundle without them (a test's): the build's bundle beside this program.
+    return Foundation::Bundle::builtInBundlePath() / "Contents" / "Resources" / "Machines";
 }
 
 std::vector<std::string> MachineProfile::availableNames()

@@ -5,7 +5,6 @@
 #include "Platform/Foundation/ToolMap.h"
 #include "Platform/System/EspeakSpeechSynthesizer.h"
 
-
 namespace SystemPlatform {
 
 namespace {

@@ -300,7 +300,8 @@ int SystemHelperInstall::main(std::string_view label, const std::filesystem::pat
     for (std::size_t i = 0; i < arguments.size(); i += 2) {
         if (i + 1 >= arguments.size() || arguments[i + 1].empty())
             return usage();
-        if (arguments[i] != "--client" && (!testOptions || (arguments[i] != "--system-root" && arguments[i] != "--smc")))
+        if (arguments[i] != "--client"
+            && (!testOptions || (arguments[i] != "--system-root" && arguments[i] != "--smc")))
             return usage();
         if (const auto refused = refusedForCaller(arguments[i], arguments[i + 1])) {
             Foundation::Console::printError(*refused);

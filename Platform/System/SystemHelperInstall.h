@@ -21,8 +21,8 @@ namespace SystemPlatform {
 
 // The root-owned install of the helper on a real machine. The application asks polkit to run the
 // bundle's helper program as root with the install argument ("pkexec <helper> --install-system
-// --client <application>", and in the build the tests run "[--system-root <prefix>] [--smc <spec>]"); that run places the program and
-// its job file in the layout's install folder (HelperPaths with the system layout) and then, where
+// --client <application>", and in the build the tests run "[--system-root <prefix>] [--smc <spec>]"); that run places
+// the program and its job file in the layout's install folder (HelperPaths with the system layout) and then, where
 // systemd runs the machine, writes the system unit "<label>.service" (restarted after a crash, the
 // helper's "--restore" step after every stop, started at boot), reloads systemd, (re)starts the unit and
 // waits until the daemon's socket is there; elsewhere the helper runs under a root-owned copy of the keep-alive, as the

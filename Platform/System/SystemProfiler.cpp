@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 
-
 namespace SystemPlatform {
 
 namespace {
@@ -203,10 +202,7 @@ std::string SystemProfiler::run(const std::vector<std::string>& arguments)
     return report(*profile, dataTypes, asJSON);
 }
 
-std::string SystemProfiler::standInPath()
-{
-    return Foundation::ToolMap::standIn("system_profiler");
-}
+std::string SystemProfiler::standInPath() { return Foundation::ToolMap::standIn("system_profiler"); }
 
 void SystemProfiler::installStandIn() { Foundation::ToolMap::set("/usr/sbin/system_profiler", standInPath()); }
 

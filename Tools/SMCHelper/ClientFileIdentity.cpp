@@ -6,15 +6,15 @@
 #include <cerrno>
 #include <charconv>
 #include <cstddef>
+#include <fstream>
+#include <iterator>
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
-#include <sys/prctl.h>
-#include <sys/syscall.h>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <sys/fsuid.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace Aerlo {
@@ -75,8 +75,8 @@ Foundation::Result<void> ClientFileIdentity::confine(const std::vector<uid_t>& u
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0])),
     };
     for (std::size_t i = 0; i < allowed.size(); ++i)
-        program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, allowed[i],
-                                   static_cast<unsigned char>(allowed.size() - i), 0));
+        program.push_back(
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, allowed[i], static_cast<unsigned char>(allowed.size() - i), 0));
     program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM));
     program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
     const sock_fprog filter {static_cast<unsigned short>(program.size()), program.data()};

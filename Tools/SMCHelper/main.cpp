@@ -1,5 +1,6 @@
 // com.norvane.AerloOffline.SMC.Helper: the privileged helper daemon. Started by the installer with
-// AERLO_ROOT set (the stand-in install; the installed program run as root takes the system layout); serves until `uninstall`, a signal, or replaces itself on `update`.
+// AERLO_ROOT set (the stand-in install; the installed program run as root takes the system layout); serves until
+// `uninstall`, a signal, or replaces itself on `update`.
 // "--restore": the keep-alive's step after a crash (the systemd unit's after every stop): every forced fan
 // back to automatic, then exit.
 // "--install-system …", "--uninstall-system …": run as root through polkit, install this program for real,
@@ -66,7 +67,8 @@ std::string embeddedVersion()
 // The SMC as this program writes it; the daemon and its restore step share the key index lock.
 std::shared_ptr<IOKit::ServiceRegistry> smcRegistry()
 {
-    return IOKit::SMCEndpoint::makeRegistry(fixedForRoot() ? "applesmc" : IOKit::SMCEndpoint::specFromEnvironment(), true,
+    return IOKit::SMCEndpoint::makeRegistry(fixedForRoot() ? "applesmc" : IOKit::SMCEndpoint::specFromEnvironment(),
+                                            true,
                                             SystemPlatform::HelperPaths::smcIndexLock(Aerlo::HelperDaemon::label));
 }
 

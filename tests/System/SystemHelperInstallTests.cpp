@@ -195,9 +195,10 @@ TEST_F(SystemHelperInstallTest, BlessingAsksPolkitToRunTheBundledHelper)
     const auto result = JobBlessService::bless(kSMDomainUserLaunchd, helperLabel, blessAuthorization());
     ::unsetenv("AERLO_SMC");
     ASSERT_TRUE(result.ok()) << result.failure().localizedDescription;
-    EXPECT_EQ(lines(pkexecLog()), std::vector<std::string> {bundleDaemon().string() + " --install-system --client "
-                                                            + fs::canonical(bundleClient()).string() + " --system-root "
-                                                            + layout_.prefix.string() + " --smc inproc:mbp-intel-2fan"});
+    EXPECT_EQ(lines(pkexecLog()),
+              std::vector<std::string> {bundleDaemon().string() + " --install-system --client "
+                                        + fs::canonical(bundleClient()).string() + " --system-root "
+                                        + layout_.prefix.string() + " --smc inproc:mbp-intel-2fan"});
     // The application itself writes nothing of the install.
     EXPECT_FALSE(fs::exists(layout_.installDirectory));
     EXPECT_FALSE(fs::exists(root_.path() / "Library" / "PrivilegedHelperTools"));
@@ -220,7 +221,8 @@ TEST_F(SystemHelperInstallTest, TheRootSideTakesThePolkitCallersUid)
     bootedBySystemd();
     TestAccess::resetForTesting<SystemHelperInstall>(layout_.prefix);
     ::setenv("PKEXEC_UID", "2468", 1);
-    const int status = SystemHelperInstall::main(helperLabel, bundleDaemon(), {"--client", bundleClient().string()}, true);
+    const int status =
+        SystemHelperInstall::main(helperLabel, bundleDaemon(), {"--client", bundleClient().string()}, true);
     ::unsetenv("PKEXEC_UID");
     TestAccess::resetForTesting<SystemHelperInstall>("/");
     ASSERT_EQ(status, 0);
@@ -255,8 +257,7 @@ TEST_F(SystemHelperInstallTest, ACallerOfPkexecOrSudoChoosesNoFolderAndNoBackEnd
 
     // Run by root itself, a test's system root is still taken.
     EXPECT_EQ(SystemHelperInstall::main(helperLabel, bundleDaemon(),
-                                        {"--client", bundleClient().string(), "--system-root", planted.string()},
-                                        true),
+                                        {"--client", bundleClient().string(), "--system-root", planted.string()}, true),
               0);
     EXPECT_TRUE(fs::exists(ran));
 }
