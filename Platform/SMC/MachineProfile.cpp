@@ -13,10 +13,6 @@
 #include <set>
 #include <sstream>
 
-#ifndef AERLO_MACHINES_FALLBACK_DIR
-#define AERLO_MACHINES_FALLBACK_DIR "Resources/Machines"
-#endif
-
 namespace SMCSim {
 
 namespace {
@@ -585,8 +581,8 @@ std::filesystem::path MachineProfile::directory()
         return dir;
     if (auto bundled = Foundation::Bundle::main().path("Machines"))
         return *bundled;
-    // A build whose bundle has no resources yet (a test target built alone): the source tree's.
-    return AERLO_MACHINES_FALLBACK_DIR;
+    // A main bundle without them (a test's): the build's bundle beside this program.
+    return Foundation::Bundle::builtInBundlePath() / "Contents" / "Resources" / "Machines";
 }
 
 std::vector<std::string> MachineProfile::availableNames()

@@ -7,10 +7,6 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 
-#ifndef AERLO_SYSTEM_PROFILER_STAND_IN
-#define AERLO_SYSTEM_PROFILER_STAND_IN "system_profiler"
-#endif
-
 namespace SystemPlatform {
 
 namespace {
@@ -206,10 +202,7 @@ std::string SystemProfiler::run(const std::vector<std::string>& arguments)
     return report(*profile, dataTypes, asJSON);
 }
 
-std::string SystemProfiler::standInPath()
-{
-    return Foundation::ToolMap::standIn("system_profiler", AERLO_SYSTEM_PROFILER_STAND_IN);
-}
+std::string SystemProfiler::standInPath() { return Foundation::ToolMap::standIn("system_profiler"); }
 
 void SystemProfiler::installStandIn() { Foundation::ToolMap::set("/usr/sbin/system_profiler", standInPath()); }
 

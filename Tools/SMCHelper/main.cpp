@@ -1,5 +1,6 @@
 // com.norvane.AerloOffline.SMC.Helper: the privileged helper daemon. Started by the installer with
-// AERLO_ROOT set; serves until `uninstall`, a signal, or replaces itself on `update`.
+// AERLO_ROOT set (the stand-in install; the installed program run as root takes the system layout); serves until
+// `uninstall`, a signal, or replaces itself on `update`.
 // "--restore": the keep-alive's step after a crash (the systemd unit's after every stop): every forced fan
 // back to automatic, then exit.
 // "--install-system …", "--uninstall-system …": run as root through polkit, install this program for real,
@@ -12,6 +13,8 @@
 #include "Platform/System/HelperPaths.h"
 #include "Platform/System/InstallSource.h"
 #include "Platform/System/SystemHelperInstall.h"
+#include "Platform/System/SystemLayout.h"
+#include "Tools/SMCHelper/ClientFileIdentity.h"
 #include "Tools/SMCHelper/HelperConfiguration.h"
 #include "Tools/SMCHelper/HelperDaemon.h"
 
@@ -34,6 +37,18 @@ extern char** environ;
 
 namespace {
 
+// The build the tests run takes the options and variables that move the system layout or choose the SMC
+// back end; the installed program has none of them.
+#ifdef AERLO_HELPER_TEST_OPTIONS
+constexpr bool testOptions = true;
+#else
+constexpr bool testOptions = false;
+#endif
+
+// Run as root, the installed program takes nothing from its caller's environment: the system layout under
+// "/" and the applesmc driver.
+bool fixedForRoot() { return !testOptions && ::geteuid() == 0; }
+
 // The environment variable that carries the fans' owners across a re-execution.
 constexpr const char* handoverVariable = "AERLO_HELPER_HANDOVER";
 
@@ -52,7 +67,8 @@ std::string embeddedVersion()
 // The SMC as this program writes it; the daemon and its restore step share the key index lock.
 std::shared_ptr<IOKit::ServiceRegistry> smcRegistry()
 {
-    return IOKit::SMCEndpoint::makeRegistry(IOKit::SMCEndpoint::specFromEnvironment(), true,
+    return IOKit::SMCEndpoint::makeRegistry(fixedForRoot() ? "applesmc" : IOKit::SMCEndpoint::specFromEnvironment(),
+                                            true,
                                             SystemPlatform::HelperPaths::smcIndexLock(Aerlo::HelperDaemon::label));
 }
 
@@ -77,6 +93,8 @@ int restoreAfterCrash()
 
 int main(int argc, char** argv)
 {
+    if (fixedForRoot())
+        SystemPlatform::HelperPaths::useSystemLayout(SystemPlatform::SystemLayout::under("/"));
     if (argc == 2 && std::string_view(argv[1]) == "--restore")
         return restoreAfterCrash();
     if (argc >= 2 && std::string_view(argv[1]) == SystemPlatform::SystemHelperInstall::installArgument) {
@@ -90,11 +108,11 @@ int main(int argc, char** argv)
         }
         return SystemPlatform::SystemHelperInstall::main(
             Aerlo::HelperDaemon::label, error ? argv[0] : self, std::vector<std::string>(argv + 2, argv + argc),
-            std::make_shared<const Foundation::FileDescriptor>(std::move(*image)));
+            testOptions, std::make_shared<const Foundation::FileDescriptor>(std::move(*image)));
     }
     if (argc >= 2 && std::string_view(argv[1]) == SystemPlatform::SystemHelperInstall::uninstallArgument)
-        return SystemPlatform::SystemHelperInstall::uninstallMain(Aerlo::HelperDaemon::label,
-                                                                  std::vector<std::string>(argv + 2, argv + argc));
+        return SystemPlatform::SystemHelperInstall::uninstallMain(
+            Aerlo::HelperDaemon::label, std::vector<std::string>(argv + 2, argv + argc), testOptions);
     if (argc != 1) {
         Foundation::Console::printError(
             "usage: com.norvane.AerloOffline.SMC.Helper [--restore | --install-system … | --uninstall-system …]");
@@ -119,6 +137,19 @@ int main(int argc, char** argv)
         Console::printError(configuration.error());
         return 1;
     }
+    // Root serves only the client a job names.
+    if (fixedForRoot() && configuration->development) {
+        Console::printError("No job at " + SystemPlatform::HelperPaths::jobFile(HelperDaemon::label).string()
+                            + ": the helper serves nobody.");
+        return 1;
+    }
+
+    // Root takes a client's identity only to look at it: no other user's.
+    if (!configuration->development && ::geteuid() == 0)
+        if (const auto confined = Aerlo::ClientFileIdentity::confine(configuration->allowedClientUIDs); !confined) {
+            Console::printError(confined.error());
+            return 1;
+        }
 
     HelperDaemon::Options options;
     options.version = embeddedVersion();
