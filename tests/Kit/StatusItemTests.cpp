@@ -2,7 +2,7 @@
 #include "Platform/Kit/Appearance.h"
 #include "Platform/Kit/GraphicsContext.h"
 #include "Platform/Kit/StatusBar.h"
-#include "Platform/Kit/StatusItemTray.h"
+#include "Platform/Kit/Tray/StatusItemTray.h"
 #include "tests/Support/Kit/KitTest.h"
 #include "tests/Support/Kit/Snapshot.h"
 #include "tests/Support/Kit/StatusItemContent.h"

@@ -1,6 +1,6 @@
 #include "Platform/Kit/GraphicsContext.h"
 #include "Platform/Kit/StatusBar.h"
-#include "Platform/Kit/StatusItemTray.h"
+#include "Platform/Kit/Tray/StatusItemTray.h"
 #include "Platform/Kit/Window.h"
 #include "tests/KitX11/X11TestSupport.h"
 
