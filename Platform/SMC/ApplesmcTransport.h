@@ -108,6 +108,8 @@ private:
         double wait = 0;
     };
 
+    // Every helper below: caller holds mutex_ (open, close, call and restoreFans take it).
+
     // Builds the key map unless the one built holds for the driver's files as they are now.
     kern_return_t load();
     void forgetMap();

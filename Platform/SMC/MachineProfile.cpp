@@ -262,19 +262,19 @@ std::vector<Item> listOf(const json& value, const std::string& where, Item (*rea
     return items;
 }
 
-MemoryModuleFacts memoryModule(const json& item, const std::string& where)
+Mac::MemoryModuleFacts memoryModule(const json& item, const std::string& where)
 {
     requireObject(item, where);
-    MemoryModuleFacts module;
+    Mac::MemoryModuleFacts module;
     texts(item, where,
           {{"slot", &module.slot}, {"size", &module.size}, {"type", &module.type}, {"speed", &module.speed}});
     return module;
 }
 
-GraphicsFacts graphicsFacts(const json& item, const std::string& where)
+Mac::GraphicsFacts graphicsFacts(const json& item, const std::string& where)
 {
     requireObject(item, where);
-    GraphicsFacts graphics;
+    Mac::GraphicsFacts graphics;
     texts(item, where,
           {{"model", &graphics.model},
            {"vendor", &graphics.vendor},
@@ -285,10 +285,10 @@ GraphicsFacts graphicsFacts(const json& item, const std::string& where)
     return graphics;
 }
 
-DiskFacts diskFacts(const json& item)
+Mac::DiskFacts diskFacts(const json& item)
 {
     requireObject(item, "facts.disk");
-    DiskFacts disk;
+    Mac::DiskFacts disk;
     texts(item, "facts.disk",
           {{"volumeName", &disk.volumeName}, {"mediaName", &disk.mediaName}, {"deviceModel", &disk.deviceModel}});
     if (const json* size = member(item, "mediaSize"))
@@ -299,10 +299,10 @@ DiskFacts diskFacts(const json& item)
     return disk;
 }
 
-MachineFacts machineFacts(const json& facts)
+Mac::MachineFacts machineFacts(const json& facts)
 {
     requireObject(facts, "facts");
-    MachineFacts result;
+    Mac::MachineFacts result;
     auto text = [&](const char* name, std::string& field, bool required) {
         if (const json* value = member(facts, name)) {
             field = plainText(*value, std::string("facts.") + name);
