@@ -35,4 +35,9 @@ struct TestAccess {
     {
         T::setControllerFactoryForTesting(std::forward<Args>(args)...);
     }
+    template <class T, class... Args>
+    static void setFlockForTesting(Args&&... args)
+    {
+        T::setFlockForTesting(std::forward<Args>(args)...);
+    }
 };
