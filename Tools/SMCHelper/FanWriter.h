@@ -45,10 +45,11 @@ public:
     // The target written: `rpm` held to the fan's range.
     [[nodiscard]] Foundation::Result<int> setSpeed(std::int64_t id, std::int64_t rpm);
 
-    // Sets every fan automatic, reading nothing first: "FS! " and each fan's "F<i>Md" written 0. The ids
-    // that now read automatic, of every fan (everyFan) or of those that were forced, could not be read or
-    // are pending, in order; the others stay pending. When the fan count cannot be read, the fans are those
-    // whose "F<i>Ac" the SMC has.
+    // Sets every fan automatic whatever else reads ("FS! " and each fan's "F<i>Md" written 0); asked for the
+    // forced ones only (not everyFan) while every fan reads automatic and none is pending, writes nothing.
+    // The ids that now read automatic, of every fan (everyFan) or of those that were forced, could not be read
+    // or were pending, in order; the others stay pending. When the fan count cannot be read, the fans are
+    // those whose "F<i>Ac" the SMC has.
     std::vector<int> restoreAutomatic(bool everyFan);
     // Sets automatic each of `fans` that names a fan, the other fans' bits kept; the ids written, in order.
     std::vector<int> setAutomatic(const std::vector<int>& fans);

@@ -185,7 +185,7 @@ void HelperDaemon::restoreUnowned()
         return;
     nlohmann::ordered_json fields;
     fields["reason"] = "start";
-    // With no fan to keep, every fan is set automatic without reading its mode first.
+    // With no fan to keep, every fan is set automatic, whether its mode reads or not.
     fields["fans"] = owned ? fans_.setAutomatic(unowned) : fans_.restoreAutomatic(false);
     log_.record("restore", fields);
 }

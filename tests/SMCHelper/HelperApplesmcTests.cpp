@@ -158,6 +158,37 @@ TEST_F(HelperOnApplesmc, SystemWhileTheMaskAnswersLateIsOkOnlyOnceTheDriverTookI
     EXPECT_EQ(lastRestore()["reason"], "retry");
 }
 
+TEST_F(HelperOnApplesmc, NoReplyIsOkWithoutTheDriversWriteWhicheverFanKeyAnswersLate)
+{
+    for (const char* key : {"FNum", "FS! ", "F0Ac", "F0Mn", "F0Mx", "F0Tg"})
+        for (const int error : lateErrors)
+            for (const int times : {1, 2, -1}) {
+                SCOPED_TRACE(std::string(key) + " " + std::to_string(error) + " × " + std::to_string(times));
+                restart();
+                ASSERT_TRUE(send(fanMode, {1, 1})); // its bit stays whatever happens to fan 0
+                ASSERT_EQ(lastReply(), "");
+                tree->refuseData(key, error, times);
+                ASSERT_TRUE(send(fanMode, {0, 1}));
+                if (lastReply() == "") {
+                    EXPECT_EQ(mask() & 1, 1);
+                }
+                ASSERT_TRUE(send(fanSpeed, {0, 3000}));
+                if (lastReply() == "") {
+                    EXPECT_EQ(tree->value("F0Tg"), 3000);
+                }
+                ASSERT_TRUE(send(fanMode, {0, 0}));
+                if (lastReply() == "") {
+                    EXPECT_EQ(mask() & 1, 0);
+                }
+                EXPECT_EQ(mask() >> 1 & 1, 1);
+                // Once it answers, fan 0 is automatic by the next tick; fan 1 is still forced.
+                tree->refuseData(key, 0);
+                machine.clock.advance(61);
+                daemon->tick();
+                EXPECT_EQ(mask(), 2);
+            }
+}
+
 TEST_F(HelperOnApplesmc, AMaskReadThatTimedOutIsReadAgainByTheNextRequestAtOnce)
 {
     for (const int error : lateErrors) {
