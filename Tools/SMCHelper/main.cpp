@@ -18,8 +18,10 @@
 #include "Tools/SMCHelper/HelperConfiguration.h"
 #include "Tools/SMCHelper/HelperDaemon.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -72,17 +74,24 @@ std::shared_ptr<IOKit::ServiceRegistry> smcRegistry()
                                             SystemPlatform::HelperPaths::smcIndexLock(Aerlo::HelperDaemon::label));
 }
 
-// What a crashed daemon forced goes back to automatic at once, whatever the wait before its restart.
+void sleepFor(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
+
+// What a crashed daemon forced goes back to automatic at once, whatever the wait before its restart, and is
+// tried again while the driver refuses: as long as systemd gives the step, or until the keep-alive starts the
+// daemon again (0.8 s), which goes on trying.
 int restoreAfterCrash()
 {
     Aerlo::FanWriter fans(smcRegistry());
-    const auto restored = fans.restoreAutomatic(false);
+    auto restored = fans.restoreAutomatic(false);
+    const char* result = std::getenv("SERVICE_RESULT");
+    for (const int fan : fans.retryPendingFor(result ? 30 : 0.6, sleepFor))
+        restored.push_back(fan);
+    std::sort(restored.begin(), restored.end());
     Aerlo::HelperLog log;
     if (const auto opened = log.open(SystemPlatform::HelperPaths::logFile(Aerlo::HelperDaemon::label)); !opened)
         Foundation::Console::printError(opened.error());
     nlohmann::ordered_json fields;
     // systemd runs the step after every stop, and says how the service ended.
-    const char* result = std::getenv("SERVICE_RESULT");
     fields["reason"] = result && std::string_view(result) == "success" ? "stop" : "crash";
     fields["fans"] = restored;
     log.record("restore", fields);
@@ -189,8 +198,10 @@ int main(int argc, char** argv)
         if (!request)
             continue;
         daemon.stop();
-        if (request->kind == HelperDaemon::ExitRequest::Kind::exit)
+        if (request->kind == HelperDaemon::ExitRequest::Kind::exit) {
+            daemon.retryRestores(1, sleepFor); // within the keep-alive's wait for a stopping daemon
             return finish(request->status);
+        }
         // The fans' owners go to the next image, which keeps them while they live.
         ::setenv(handoverVariable, daemon.handover().c_str(), 1);
         const std::string program = request->program.string();

@@ -40,4 +40,9 @@ struct TestAccess {
     {
         T::setKeepsPicturesForTesting(std::forward<Args>(args)...);
     }
+    template <class T, class... Args>
+    static void setFlockForTesting(Args&&... args)
+    {
+        T::setFlockForTesting(std::forward<Args>(args)...);
+    }
 };
