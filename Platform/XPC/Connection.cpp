@@ -9,6 +9,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <poll.h>
 #include <system_error>
 
@@ -62,8 +63,8 @@ void readSession(const std::weak_ptr<TransportState>& weakState, const std::shar
 }
 
 // The service speaks first once it has admitted the connection, and nothing may be written before:
-// waits for its greeting. False (with `error`) when it closes (EACCES: it refused this process) or
-// says anything else first.
+// waits for its greeting. False (with `error`) when it refuses this process (EACCES), when the
+// connection ends first (ECONNRESET: the service may have gone meanwhile), or when it says anything else.
 bool awaitAdmission(const Socket& socket, Socket::Deadline deadline, int& error)
 {
     MessageCodec decoder;
@@ -81,13 +82,14 @@ bool awaitAdmission(const Socket& socket, Socket::Deadline deadline, int& error)
         if (n == -1)
             continue;
         if (n <= 0) {
-            error = n == 0 ? EACCES : ECONNREFUSED;
+            error = ECONNRESET;
             return false;
         }
         auto result = decoder.feed(&byte, 1);
         if (!result.messages.empty() || result.error != DecodeError::none) {
-            const bool greeted = result.error == DecodeError::none && MessageCodec::isGreeting(result.messages.front());
-            error = greeted ? 0 : EPROTO;
+            const bool said = result.error == DecodeError::none;
+            const bool greeted = said && MessageCodec::isGreeting(result.messages.front());
+            error = greeted ? 0 : said && MessageCodec::isRefusal(result.messages.front()) ? EACCES : EPROTO;
             return greeted;
         }
     }
@@ -117,9 +119,22 @@ struct Connection::Link {
 
     std::shared_ptr<Session> connect(Socket::Deadline deadline, int& error)
     {
-        auto socket = Socket::connect(path, deadline, error);
-        if (!socket || !awaitAdmission(*socket, deadline, error))
-            return nullptr;
+        // A connection that ends before its greeting is asked once more: a service that has gone since
+        // cannot be reached again, while one that ends it twice refuses this process without saying so.
+        std::optional<Socket> socket;
+        for (int attempt = 1;; ++attempt) {
+            socket = Socket::connect(path, deadline, error);
+            if (!socket)
+                return nullptr;
+            if (awaitAdmission(*socket, deadline, error))
+                break;
+            if (error != ECONNRESET)
+                return nullptr;
+            if (attempt == 2) {
+                error = EACCES;
+                return nullptr;
+            }
+        }
         auto session = std::make_shared<Session>();
         session->socket = std::move(*socket);
         session->number = state->openSession();
