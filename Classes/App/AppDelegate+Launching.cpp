@@ -150,6 +150,11 @@ void AppDelegate::applicationDidFinishLaunching()
         }));
     startupStep("observePowerAndLock");
     observePowerAndLockNotifications(powerEventSource);
+    observeHelper();
+}
+
+void AppDelegate::observeHelper()
+{
     // A daemon that comes back after a crash runs every fan automatic: the mode in force goes again;
     // one that does not come back leaves them automatic, and the panel says so.
     SMCHelper::shared()->reconnectionHandler = [weak = weak_from_this()](bool back) {
@@ -159,7 +164,7 @@ void AppDelegate::applicationDidFinishLaunching()
     // A helper that refuses this program has set the fans it forced automatic.
     SMCHelper::shared()->refusalHandler = [weak = weak_from_this()] {
         if (auto delegate = weak.lock())
-            delegate->tellHelperLost("The helper refuses this program");
+            delegate->helperRefused();
     };
     SMCHelper::shared()->authorizationRefusedHandler = [weak = weak_from_this()] {
         if (auto delegate = weak.lock())
