@@ -87,6 +87,8 @@ void AppDelegate::applicationDidFinishLaunching()
     if (!QVUpdateManager::shared().checkSupportedOSVersion())
         return;
 
+    // Before the first message: a helper that refuses this program is told once, not per message.
+    observeHelper();
     startupStep("helperCheck");
     if (SMCHelper::shared()->isInstalled()) {
         Console::print("守护进程已安装");
@@ -150,7 +152,6 @@ void AppDelegate::applicationDidFinishLaunching()
         }));
     startupStep("observePowerAndLock");
     observePowerAndLockNotifications(powerEventSource);
-    observeHelper();
 }
 
 void AppDelegate::observeHelper()

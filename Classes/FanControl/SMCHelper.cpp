@@ -264,9 +264,12 @@ std::optional<HelperProtocol> SMCHelper::helperProxy(const std::function<void()>
     // the daemon's return, when there is one.
     auto reported = std::make_shared<std::atomic<bool>>(false);
     const bool watched = static_cast<bool>(reconnectionHandler);
-    return proxyOn(std::move(transport), [reported, watched](const XPC::Error& error) {
-        if (watched && error.code == XPC::Error::Code::connectionRefused)
-            return;
+    return proxyOn(std::move(transport), [reported, watched, refused = messageRefused_](const XPC::Error& error) {
+        if (error.code == XPC::Error::Code::connectionRefused) {
+            refused->store(true);
+            if (watched)
+                return;
+        }
         if (!reported->exchange(true))
             Foundation::Console::print(error.description);
     });
@@ -309,6 +312,10 @@ void SMCHelper::clearConnection()
     toldGone_ = false;
     asking_ = false;
     ++watches_;
+    // A message it refused was a question too: the next one waits its turn. (Its error ran before the
+    // loss that queued this.)
+    if (messageRefused_->exchange(false))
+        askedAt_ = lostAt_;
     watchForReturn();
 }
 

@@ -4,6 +4,7 @@
 #include "Platform/Foundation/TestAccess.h"
 #include "Platform/XPC/Transport.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -141,6 +142,8 @@ private:
     double askAgainAt_ = 0;
     // A message was to go while the daemon refuses this program.
     bool messageWaiting_ = false;
+    // A message was refused (set on the connection's queue).
+    std::shared_ptr<std::atomic<bool>> messageRefused_ = std::make_shared<std::atomic<bool>>(false);
     // The socket file last probed (device, inode); a new daemon renames another in place.
     std::optional<std::pair<std::uint64_t, std::uint64_t>> lostSocket_;
 

@@ -9,7 +9,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
-#include <optional>
 #include <poll.h>
 #include <system_error>
 
@@ -63,8 +62,8 @@ void readSession(const std::weak_ptr<TransportState>& weakState, const std::shar
 }
 
 // The service speaks first once it has admitted the connection, and nothing may be written before:
-// waits for its greeting. False (with `error`) when it refuses this process (EACCES), when the
-// connection ends first (ECONNRESET: the service may have gone meanwhile), or when it says anything else.
+// waits for its greeting. False (with `error`) when it says it refuses this process (EACCES), when the
+// connection ends first (ECONNRESET: no refusal, the service may be going away), or when it says anything else.
 bool awaitAdmission(const Socket& socket, Socket::Deadline deadline, int& error)
 {
     MessageCodec decoder;
@@ -108,6 +107,8 @@ struct Connection::Link {
     // Taken by senders and by invalidate(), on any thread.
     std::mutex sessionMutex;
     std::shared_ptr<Session> current;
+    // Until when a refusal stands for the service's answer (senders' thread, under the write turn).
+    std::chrono::steady_clock::time_point refusedUntil {};
 
     std::shared_ptr<Session> liveSession()
     {
@@ -119,22 +120,9 @@ struct Connection::Link {
 
     std::shared_ptr<Session> connect(Socket::Deadline deadline, int& error)
     {
-        // A connection that ends before its greeting is asked once more: a service that has gone since
-        // cannot be reached again, while one that ends it twice refuses this process without saying so.
-        std::optional<Socket> socket;
-        for (int attempt = 1;; ++attempt) {
-            socket = Socket::connect(path, deadline, error);
-            if (!socket)
-                return nullptr;
-            if (awaitAdmission(*socket, deadline, error))
-                break;
-            if (error != ECONNRESET)
-                return nullptr;
-            if (attempt == 2) {
-                error = EACCES;
-                return nullptr;
-            }
-        }
+        auto socket = Socket::connect(path, deadline, error);
+        if (!socket || !awaitAdmission(*socket, deadline, error))
+            return nullptr;
         auto session = std::make_shared<Session>();
         session->socket = std::move(*socket);
         session->number = state->openSession();
@@ -167,8 +155,12 @@ struct Connection::Link {
         for (int attempt = 0;; ++attempt) {
             int error = 0;
             auto session = liveSession();
-            if (!session)
+            if (!session && std::chrono::steady_clock::now() < refusedUntil)
+                error = EACCES;
+            else if (!session)
                 session = connect(deadline, error);
+            if (!session && error == EACCES && std::chrono::steady_clock::now() >= refusedUntil)
+                refusedUntil = std::chrono::steady_clock::now() + Socket::toDuration(refusalHoldSeconds);
             if (!session) {
                 state->fail(outgoing, error == EACCES ? state->makeError(Error::Code::connectionRefused)
                                                       : state->makeError(Error::Code::connectionFailed,

@@ -236,14 +236,19 @@ TEST_F(SMCHelperTest, ARefusalIsToldOnceAndAskedAgainOnlyAfterItsBackOffAMessage
         }
     };
 
-    // The first message is refused: the daemon is asked once more, and says so again. One line says it.
-    const double start = Foundation::DispatchTime::now().seconds;
+    // The first message is refused: a second later the daemon is asked once more, and says so again. One
+    // line says it.
     helper().setFanMode(0, 1);
     settle();
+    EXPECT_EQ(connectionsMade(), 1u) << "the refused message was the question of this second";
+    EXPECT_TRUE(console_.lines().empty());
+    run(SMCHelper::minimumAskInterval, SMCHelper::returnPollSeconds);
     ASSERT_TRUE(helper().isRefused());
     ASSERT_EQ(connectionsMade(), 2u);
     EXPECT_EQ(connection(1)->selectors(), (std::vector<std::string> {"setSMCPath:", "versionWithCompletion:"}));
     EXPECT_EQ(console_.lines(), std::vector<std::string> {"The helper refused this program's connection."});
+    const double start = asked.back();
+    asked.clear();
 
     // Five minutes: asked again after 1, 2, 4 … 60 s, never told again, never that it did not come back.
     run(300, SMCHelper::returnPollSeconds);

@@ -193,13 +193,12 @@ TEST_F(ConnectionTest, AnAbsentServiceGivesOneErrorPerMessageAndOneInvalidation)
     EXPECT_EQ(invalidations.size(), 1u);
 }
 
-// A bare server that answers each of the next connections as `answers` says, in turn: "end" closes it
-// before the greeting, "refuse" says so first, "die" closes the listening socket (its file stays, as a
-// killed service leaves it) before that connection, "greet" admits it and answers one request.
+// A bare server that answers each of the next connections as `answers` says, in turn, before any
+// greeting: "end" closes it, "refuse" says so first, "die" closes the listening socket too (its file
+// stays, as a killed service leaves it).
 std::thread serveInTurn(std::optional<XPC::Socket>& server, std::vector<std::string> answers, Log& accepted)
 {
     return std::thread([&server, &accepted, answers = std::move(answers)] {
-        std::vector<XPC::Socket> kept;
         for (const std::string& answer : answers) {
             pollfd ready {server->fd(), POLLIN, 0};
             if (poll(&ready, 1, 2000) != 1)
@@ -212,60 +211,59 @@ std::thread serveInTurn(std::optional<XPC::Socket>& server, std::vector<std::str
                 server->close();
             if (answer == "refuse")
                 peer->writeSome(XPC::MessageCodec::refusalFrame());
-            if (answer != "greet")
-                continue; // closed here
-            peer->writeSome(XPC::MessageCodec::greetingFrame());
-            XPC::MessageCodec decoder;
-            char buffer[4096];
-            for (pollfd readable {peer->fd(), POLLIN, 0}; poll(&readable, 1, 2000) == 1;) {
-                const ssize_t n = peer->read(buffer, sizeof buffer);
-                if (n <= 0)
-                    break;
-                const auto got = decoder.feed(buffer, static_cast<std::size_t>(n));
-                if (!got.messages.empty()) {
-                    const auto request = XPC::MessageCodec::parseRequest(got.messages.front());
-                    peer->writeSome(*XPC::MessageCodec::encode(XPC::MessageCodec::makeReply(request->id, "admitted")));
-                    break;
-                }
-            }
-            kept.push_back(std::move(*peer));
         }
     });
 }
 
-TEST_F(ConnectionTest, AConnectionEndedBeforeItsGreetingIsAskedAgainAndOnlyAServiceThatSaysSoRefuses)
+TEST_F(ConnectionTest, OnlyAServiceThatSaysSoRefusesAConnection)
 {
     const struct {
-        std::vector<std::string> answers;
-        std::string outcome;
-        std::size_t connections;
+        std::string answer;
+        Error::Code outcome;
     } cases[] = {
-        // The service died while admitting this process: no refusal, it is gone.
-        {{"die"}, errorEntry("1", Error::Code::connectionFailed), 1},
-        // It ended the first one (or died and came back at once): the second is served.
-        {{"end", "greet"}, "1 reply:admitted", 2},
-        // A refusal it says is one; so is one that ends two connections in a row unadmitted.
-        {{"refuse"}, errorEntry("1", Error::Code::connectionRefused), 1},
-        {{"end", "end"}, errorEntry("1", Error::Code::connectionRefused), 2},
+        // It said so.
+        {"refuse", Error::Code::connectionRefused},
+        // It ended the connection before its greeting, or died while admitting this process: no refusal.
+        {"end", Error::Code::connectionFailed},
+        {"die", Error::Code::connectionFailed},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(c.answers));
+        SCOPED_TRACE(c.answer);
         outcomes.log.clear();
         int error = 0;
         std::optional<XPC::Socket> server = XPC::Socket::listen(Connection::socketPath(service), 0600, error);
         ASSERT_TRUE(server);
         Log accepted;
-        auto serving = serveInTurn(server, c.answers, accepted);
+        auto serving = serveInTurn(server, {c.answer}, accepted);
         auto connection = connect();
         connection->send(request("echo", {"a"}), outcomes.reply("1"), outcomes.error("1"));
         ASSERT_TRUE(outcomes.log.waitFor(1));
         serving.join();
-        EXPECT_EQ(outcomes.log.entries(), std::vector<std::string> {c.outcome});
-        EXPECT_EQ(accepted.size(), c.connections);
+        EXPECT_EQ(outcomes.log.entries(), std::vector<std::string> {errorEntry("1", c.outcome)});
         connection.reset();
         server.reset();
         std::filesystem::remove(Connection::socketPath(service));
     }
+}
+
+TEST_F(ConnectionTest, MessagesSentRightAfterARefusalAreRefusedWithoutAskingAgain)
+{
+    int error = 0;
+    std::optional<XPC::Socket> server = XPC::Socket::listen(Connection::socketPath(service), 0600, error);
+    ASSERT_TRUE(server);
+    Log accepted;
+    auto serving = serveInTurn(server, {"refuse"}, accepted);
+    auto connection = connect();
+    for (const char* tag : {"1", "2", "3"})
+        connection->send(request("echo", {tag}), outcomes.reply(tag), outcomes.error(tag));
+    ASSERT_TRUE(outcomes.log.waitFor(3));
+    const auto refused = Error::Code::connectionRefused;
+    EXPECT_EQ(outcomes.log.entries(), (std::vector<std::string> {errorEntry("1", refused), errorEntry("2", refused),
+                                                                 errorEntry("3", refused)}));
+    serving.join();
+    EXPECT_EQ(accepted.entries(), std::vector<std::string> {"refuse"});
+    pollfd waiting {server->fd(), POLLIN, 0};
+    EXPECT_EQ(poll(&waiting, 1, 0), 0) << "nobody asked again";
 }
 
 TEST_F(ConnectionTest, TheErrorNamesTheServiceAndTheCause)

@@ -24,6 +24,7 @@
 #include <sstream>
 #include <sys/prctl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using X11TestSupport::waitUntil;
@@ -210,13 +211,40 @@ Foundation::Process& RunningApplicationTest::startSessionProgram(const std::stri
     return *sessionPrograms_.back();
 }
 
-void RunningApplicationTest::launchApplication()
+void RunningApplicationTest::launchApplication(const fs::path& program)
 {
     // The shell gives its process to the application (exec), whose output goes to a file.
     application_ = std::make_unique<Foundation::Process>(
-        "/bin/sh",
-        std::vector<std::string> {"-c", "exec \"$0\" >>\"$1\" 2>&1", AERLO_APP, (root_.path() / "aerlo.log").string()});
+        "/bin/sh", std::vector<std::string> {"-c", "exec \"$0\" >>\"$1\" 2>&1", program.string(),
+                                             (root_.path() / "aerlo.log").string()});
     ASSERT_EQ(application_->run().error(), "");
+}
+
+fs::path RunningApplicationTest::copyBundle()
+{
+    const fs::path built = Foundation::Bundle::builtInBundlePath();
+    const fs::path bundle = root_.path() / "Applications" / "Aerlo.app";
+    fs::create_directories(bundle / "Contents" / "MacOS");
+    fs::copy_file(built / "Contents" / "Info.json", bundle / "Contents" / "Info.json");
+    for (const char* part : {"Frameworks", "Library", "Resources"})
+        fs::create_directory_symlink(built / "Contents" / part, bundle / "Contents" / part);
+    const fs::path program = bundle / "Contents" / "MacOS" / "Aerlo";
+    fs::copy_file(AERLO_APP, program);
+    Foundation::Bundle::setMainBundlePath(bundle);
+    return program;
+}
+
+double RunningApplicationTest::applicationCPUSeconds() const
+{
+    // Fields 14 and 15 of /proc/<pid>/stat, after the name in parentheses: user and system time in ticks.
+    const std::string stat = fileText("/proc/" + std::to_string(application_->processIdentifier()) + "/stat");
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    double ticks = 0;
+    for (int index = 3; fields >> field && index <= 15; ++index)
+        if (index >= 14)
+            ticks += std::stod(field);
+    return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
 std::string RunningApplicationTest::applicationOutput() const { return fileText(root_.path() / "aerlo.log"); }

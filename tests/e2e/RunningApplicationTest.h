@@ -53,8 +53,13 @@ protected:
     // Another program of the session, its output discarded, ended at tear-down.
     Foundation::Process& startSessionProgram(const std::string& program, const std::vector<std::string>& arguments);
 
-    // Starts build/Aerlo.app, its output going to a file of the root.
-    void launchApplication();
+    // Starts build/Aerlo.app (or `program`), its output going to a file of the root.
+    void launchApplication(const std::filesystem::path& program = AERLO_APP);
+    // A bundle of the root's own with a copy of the build's program (its other parts are the build's),
+    // which the helper then serves (installHelper()); its program.
+    std::filesystem::path copyBundle();
+    // Seconds of processor time the application has used so far.
+    double applicationCPUSeconds() const;
     std::string applicationOutput() const;
     bool awaitOutput(const std::string& text, double seconds = 10) const;
     // The application's mapped windows; the tray icon (a small square) and the fan window (the widest).
