@@ -109,6 +109,8 @@ public:
 
     // The session bus the item and its hosts are on.
     const QDBusConnection& bus() const { return bus_; }
+    // Whether it still looks whether the XEmbed tray embeds the icon in time.
+    bool isCheckingEmbedding() const { return embedTimer_ && shownOnDesktop_; }
 
 private:
     struct Frame;

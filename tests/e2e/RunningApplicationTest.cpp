@@ -190,6 +190,32 @@ std::optional<std::size_t> RunningApplicationTest::awaitLogEntry(const std::stri
     return after;
 }
 
+void RunningApplicationTest::writePanelSettings(const fs::path& config, const std::string& plugin)
+{
+    fs::create_directories(config / "xfce4/xfconf/xfce-perchannel-xml");
+    std::ofstream(config / "xfce4/xfconf/xfce-perchannel-xml/xfce4-panel.xml")
+        << R"xml(<?xml version="1.0" encoding="UTF-8"?>
+<channel name="xfce4-panel" version="1.0">
+  <property name="configver" type="int" value="2"/>
+  <property name="panels" type="array">
+    <value type="int" value="1"/>
+    <property name="panel-1" type="empty">
+      <property name="position" type="string" value="p=6;x=0;y=0"/>
+      <property name="length" type="uint" value="100"/>
+      <property name="position-locked" type="bool" value="true"/>
+      <property name="size" type="uint" value="26"/>
+      <property name="plugin-ids" type="array"><value type="int" value="2"/><value type="int" value="1"/></property>
+    </property>
+  </property>
+  <property name="plugins" type="empty">
+    <property name="plugin-1" type="string" value="separator"><property name="expand" type="bool" value="true"/></property>
+    <property name="plugin-2" type="string" value=")xml"
+        << plugin << R"xml("/>
+  </property>
+</channel>
+)xml";
+}
+
 void RunningApplicationTest::startSessionBus()
 {
     const fs::path socket = root_.path() / "session-bus";

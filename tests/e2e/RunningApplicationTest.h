@@ -48,6 +48,9 @@ protected:
     // Waits until the log holds `entry` after its first `from` entries; the index after it, or nothing.
     std::optional<std::size_t> awaitLogEntry(const std::string& entry, std::size_t from = 0, double seconds = 10) const;
 
+    // Xfce's panel settings under `config`: the panel along the top with only `plugin` ("indicator",
+    // "systray"), at its left.
+    static void writePanelSettings(const std::filesystem::path& config, const std::string& plugin);
     // A private session bus (dbus-daemon) for the programs started after it, ended at tear-down.
     void startSessionBus();
     // Another program of the session, its output discarded, ended at tear-down.
