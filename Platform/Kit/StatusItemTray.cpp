@@ -130,7 +130,8 @@ void StatusItemTray::watchForBus()
 
 void StatusItemTray::busAnswered(const QString& name)
 {
-    busTimer_->invalidate();
+    if (busTimer_)
+        busTimer_->invalidate();
     busTimer_.reset();
     bus_ = QDBusConnection(name);
     Foundation::Console::print("The session bus answers again: the tray follows its hosts there.");

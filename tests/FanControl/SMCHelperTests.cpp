@@ -202,18 +202,9 @@ TEST_F(SMCHelperTest, ARefusalIsToldOnceAndAskedAgainOnlyAfterItsBackOffAMessage
     ASSERT_TRUE(listening);
     std::vector<bool> told;
     helper().reconnectionHandler = [&](bool back) { told.push_back(back); };
-    enum class Daemon { refusing, gone, serving };
+    using Daemon = RecordingTransport::Response::Service;
     std::atomic<Daemon> daemon {Daemon::refusing};
-    respond([&](const XPC::Request&) {
-        switch (daemon.load()) {
-        case Daemon::refusing:
-            return RecordingTransport::Response::refuse();
-        case Daemon::gone:
-            return RecordingTransport::Response::fail();
-        default:
-            return RecordingTransport::Response::reply();
-        }
-    });
+    respond([&](const XPC::Request&) { return RecordingTransport::Response::of(daemon); });
     // The transports' answers, then what they queue on the main queue, then once more for what that sent.
     const auto settle = [&] {
         for (int round = 0; round < 3; ++round) {

@@ -134,6 +134,26 @@ protected:
         return pending.reply();
     }
 
+    // Xfce's settings service on this bus, its settings under the test's configuration folder.
+    std::unique_ptr<Foundation::Process> startXfconf()
+    {
+        Foundation::ProcessOptions options;
+        options.standardOutput = Foundation::ProcessOutput::discard;
+        options.standardError = Foundation::ProcessOutput::discard;
+        auto xfconf = std::make_unique<Foundation::Process>(AERLO_XFCONFD, std::vector<std::string> {}, options);
+        EXPECT_TRUE(xfconf->run().ok());
+        EXPECT_TRUE(spinUntil([&] { return host().interface()->isServiceRegistered("org.xfce.Xfconf").value(); }));
+        return xfconf;
+    }
+    // Xfce's panel setting written, as its preferences write it.
+    bool setDarkPanel(bool dark)
+    {
+        QDBusMessage call =
+            QDBusMessage::createMethodCall("org.xfce.Xfconf", "/org/xfce/Xfconf", "org.xfce.Xfconf", "SetProperty");
+        call << QString("xfce4-panel") << QString("/panels/dark-mode") << QVariant::fromValue(QDBusVariant(dark));
+        return host().call(call).type() == QDBusMessage::ReplyMessage;
+    }
+
     std::unique_ptr<Foundation::Process> watcher_;
 };
 
@@ -586,18 +606,7 @@ TEST_F(StatusNotifierItemTest, TheGlyphIsDrawnForThePanelItSitsOnWithClearContra
 {
     // Xfce's settings service with its panel dark, whatever the application's light scheme.
     ScopedEnvironment config("XDG_CONFIG_HOME", (temp().path() / "config").c_str());
-    Foundation::ProcessOptions options;
-    options.standardOutput = Foundation::ProcessOutput::discard;
-    options.standardError = Foundation::ProcessOutput::discard;
-    Foundation::Process xfconf(AERLO_XFCONFD, {}, options);
-    ASSERT_TRUE(xfconf.run().ok());
-    ASSERT_TRUE(spinUntil([&] { return host().interface()->isServiceRegistered("org.xfce.Xfconf").value(); }));
-    auto setDarkPanel = [&](bool dark) {
-        QDBusMessage call =
-            QDBusMessage::createMethodCall("org.xfce.Xfconf", "/org/xfce/Xfconf", "org.xfce.Xfconf", "SetProperty");
-        call << QString("xfce4-panel") << QString("/panels/dark-mode") << QVariant::fromValue(QDBusVariant(dark));
-        return host().call(call).type() == QDBusMessage::ReplyMessage;
-    };
+    const auto xfconf = startXfconf();
     ASSERT_TRUE(setDarkPanel(true));
     ScopedEnvironment desktop("XDG_CURRENT_DESKTOP", "XFCE");
     Appearance::setSystem(Appearance::aqua());
@@ -632,8 +641,8 @@ TEST_F(StatusNotifierItemTest, TheGlyphIsDrawnForThePanelItSitsOnWithClearContra
     EXPECT_EQ(PanelAppearance::ofDesktop("ubuntu:GNOME", host())->name(), Appearance::darkAqua().name());
     EXPECT_FALSE(PanelAppearance::ofDesktop("KDE", host()).has_value());
     EXPECT_FALSE(PanelAppearance::ofDesktop("GNOME-Classic:GNOME", host()).has_value());
-    xfconf.terminate();
-    static_cast<void>(xfconf.waitUntilExit(5.0));
+    xfconf->terminate();
+    static_cast<void>(xfconf->waitUntilExit(5.0));
 }
 
 // Xfce's panel setting followed while the tray lives: written for the first time after the tray read it (the
@@ -641,12 +650,7 @@ TEST_F(StatusNotifierItemTest, TheGlyphIsDrawnForThePanelItSitsOnWithClearContra
 TEST_F(StatusNotifierItemTest, TheGlyphFollowsXfcesPanelSettingWhileTheTrayLives)
 {
     ScopedEnvironment config("XDG_CONFIG_HOME", (temp().path() / "config").c_str());
-    Foundation::ProcessOptions options;
-    options.standardOutput = Foundation::ProcessOutput::discard;
-    options.standardError = Foundation::ProcessOutput::discard;
-    Foundation::Process xfconf(AERLO_XFCONFD, {}, options);
-    ASSERT_TRUE(xfconf.run().ok());
-    ASSERT_TRUE(spinUntil([&] { return host().interface()->isServiceRegistered("org.xfce.Xfconf").value(); }));
+    const auto xfconf = startXfconf();
     ScopedEnvironment desktop("XDG_CURRENT_DESKTOP", "XFCE");
     Appearance::setSystem(Appearance::aqua());
 
@@ -670,17 +674,14 @@ TEST_F(StatusNotifierItemTest, TheGlyphFollowsXfcesPanelSettingWhileTheTrayLives
 
     for (const bool dark : {true, false, true}) {
         SCOPED_TRACE(dark);
-        QDBusMessage call =
-            QDBusMessage::createMethodCall("org.xfce.Xfconf", "/org/xfce/Xfconf", "org.xfce.Xfconf", "SetProperty");
-        call << QString("xfce4-panel") << QString("/panels/dark-mode") << QVariant::fromValue(QDBusVariant(dark));
-        ASSERT_EQ(host().call(call).type(), QDBusMessage::ReplyMessage);
+        ASSERT_TRUE(setDarkPanel(dark));
         const auto switched = std::chrono::steady_clock::now();
         EXPECT_TRUE(spinWithClock([&] { return clearOn(dark ? darkPanel : lightPanel); }));
         EXPECT_LT(std::chrono::steady_clock::now() - switched, std::chrono::seconds(2));
     }
     StatusBar::system().removeStatusItem(*item);
-    xfconf.terminate();
-    static_cast<void>(xfconf.waitUntilExit(5.0));
+    xfconf->terminate();
+    static_cast<void>(xfconf->waitUntilExit(5.0));
 }
 
 } // namespace

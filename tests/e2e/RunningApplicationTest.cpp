@@ -364,6 +364,14 @@ QImage RunningApplicationTest::screenshot(const std::string& name, const QRect& 
     return image;
 }
 
+std::size_t RunningApplicationTest::occurrences(const std::string& text, const std::string& part)
+{
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
+}
+
 std::string RunningApplicationTest::modeEntry(int fan, int mode)
 {
     return std::string(Aerlo::HelperProtocol::Selector::setFanModeWithId) + " [" + std::to_string(fan) + ","

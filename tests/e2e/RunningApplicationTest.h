@@ -79,6 +79,8 @@ protected:
     // The root window's pixels inside `area`, written to build/test-renders/e2e/<name>.png.
     static QImage screenshot(const std::string& name, const QRect& area);
 
+    // How often `part` occurs in `text`.
+    static std::size_t occurrences(const std::string& text, const std::string& part);
     static std::string modeEntry(int fan, int mode);
     static std::string speedEntry(int fan, int speed);
 

@@ -330,14 +330,6 @@ TEST_F(RunningApplicationTest, WithTheHelperAndItsKeepAliveKilledTheFansStillFor
 
 namespace {
 
-std::size_t occurrences(const std::string& text, const std::string& part)
-{
-    std::size_t count = 0;
-    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
-        ++count;
-    return count;
-}
-
 // Refusals in the helper's log: each logged in full, and those only counted in its summaries.
 std::uint64_t refusalsLogged(const std::string& log)
 {

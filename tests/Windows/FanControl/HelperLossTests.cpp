@@ -43,16 +43,7 @@ protected:
         TestAccess::resetForTesting<SMC>(machine_->registry);
         setHelperInstalled(true);
         restartDaemon();
-        responder_ = [this](const XPC::Request&) {
-            switch (daemon_.load()) {
-            case Daemon::refusing:
-                return RecordingTransport::Response::refuse();
-            case Daemon::gone:
-                return RecordingTransport::Response::fail();
-            default:
-                return RecordingTransport::Response::reply();
-            }
-        };
+        responder_ = [this](const XPC::Request&) { return RecordingTransport::Response::of(daemon_); };
         delegate_ = AppDelegate::make();
         delegate_->observeHelper();
         defaults().set(std::int64_t {3000}, SettingsKey::leftFanSpeedAfterDrag);
@@ -86,6 +77,14 @@ protected:
         fs::rename(copy, executable);
         return executable;
     }
+    // The daemon restarts and refuses this program from now on; its first look at the new socket asks it.
+    void restartRefusing()
+    {
+        daemon_ = Daemon::refusing;
+        restartDaemon();
+        loseHelperConnections();
+        pass(SMCHelper::returnPollSeconds);
+    }
     // The daemon starts again: a new socket in the place of the last.
     void restartDaemon()
     {
@@ -115,7 +114,7 @@ protected:
     }
     static std::int64_t storedSegment() { return defaults().integer(SettingsKey::fanModeSelectedSegment); }
 
-    enum class Daemon { serving, refusing, gone };
+    using Daemon = RecordingTransport::Response::Service;
     std::atomic<Daemon> daemon_ {Daemon::serving};
     std::optional<XPC::Socket> listening_;
     std::shared_ptr<AppDelegate> delegate_;
@@ -131,10 +130,7 @@ protected:
 TEST_F(HelperLossTest, ARefusalIsToldOnceWithTheReinstallAlertAndTheChosenModeComesBackWithTheHelper)
 {
     alerts_->enqueue(Kit::AlertScript::button(1, LocalizationTable::text("helper.refuses.title"))); // "Later"
-    daemon_ = Daemon::refusing;
-    restartDaemon();
-    loseHelperConnections();
-    pass(SMCHelper::returnPollSeconds);
+    restartRefusing();
     EXPECT_EQ(console_.lines(), std::vector<std::string> {"The helper refuses this program: the fans run automatic. "
                                                           "Reinstall the helper to control them."});
     ASSERT_EQ(alerts_->shown().size(), 1u);
@@ -195,10 +191,7 @@ namespace {
 TEST_F(HelperLossTest, RefusedAfterItsFileWasReplacedTheProgramStartsAgainFromTheNewFile)
 {
     const fs::path executable = replaceProgram();
-    daemon_ = Daemon::refusing;
-    restartDaemon();
-    loseHelperConnections();
-    pass(SMCHelper::returnPollSeconds);
+    restartRefusing();
     EXPECT_EQ(relaunched_, std::vector<fs::path> {executable});
     EXPECT_EQ(console_.lines(), std::vector<std::string> {"The helper refuses this program, whose file was replaced: "
                                                           "it starts again from the new one."});
@@ -213,10 +206,7 @@ TEST_F(HelperLossTest, ARestartFromTheNewFileThatFailsLeavesTheRefusalTold)
     replaceProgram();
     relaunchFailure_ = "exec failed";
     alerts_->enqueue(Kit::AlertScript::button(1, LocalizationTable::text("helper.refuses.title")));
-    daemon_ = Daemon::refusing;
-    restartDaemon();
-    loseHelperConnections();
-    pass(SMCHelper::returnPollSeconds);
+    restartRefusing();
     EXPECT_EQ(relaunched_.size(), 1u);
     EXPECT_EQ(console_.lines(),
               (std::vector<std::string> {"The helper refuses this program, whose file was replaced: it starts again "
