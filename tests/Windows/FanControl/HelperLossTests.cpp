@@ -85,6 +85,13 @@ protected:
         loseHelperConnections();
         pass(SMCHelper::returnPollSeconds);
     }
+    // A daemon that serves this program starts; its next look asks it.
+    void serveAgain()
+    {
+        daemon_ = Daemon::serving;
+        restartDaemon();
+        pass(SMCHelper::minimumAskInterval);
+    }
     // The daemon starts again: a new socket in the place of the last.
     void restartDaemon()
     {
@@ -147,9 +154,7 @@ TEST_F(HelperLossTest, ARefusalIsToldOnceWithTheReinstallAlertAndTheChosenModeCo
     EXPECT_TRUE(takeFanMessages().empty()) << "nothing but the questions";
 
     // Reinstalled for this program: the new daemon serves it, and the manual mode goes again.
-    daemon_ = Daemon::serving;
-    restartDaemon();
-    pass(SMCHelper::minimumAskInterval);
+    serveAgain();
     EXPECT_EQ(console_.lines().back(), "The helper came back: the fan mode chosen is applied again.");
     EXPECT_EQ(panel_->fanModeSegmented->selectedSegment(), 2);
     EXPECT_EQ(takeFanMessages(), manual());
@@ -172,9 +177,7 @@ TEST_F(HelperLossTest, AnOutageNeverReplacesTheChosenModeWithTheSystemMode)
     restartDaemon();
     pass(SMCHelper::minimumAskInterval);
     EXPECT_EQ(panel_->fanModeSegmented->selectedSegment(), 0);
-    daemon_ = Daemon::serving;
-    restartDaemon();
-    pass(SMCHelper::minimumAskInterval);
+    serveAgain();
     EXPECT_EQ(console_.lines().back(), "The helper came back: the fan mode chosen is applied again.");
     EXPECT_EQ(panel_->fanModeSegmented->selectedSegment(), 2);
     EXPECT_EQ(takeFanMessages(), manual());
