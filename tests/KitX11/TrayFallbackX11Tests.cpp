@@ -1,7 +1,7 @@
-#include "Platform/Kit/GraphicsContext.h"
 #include "Platform/Kit/StatusBar.h"
 #include "Platform/Kit/StatusItemTray.h"
 #include "tests/KitX11/X11TestSupport.h"
+#include "tests/Support/Kit/StatusItemContent.h"
 
 #include <QElapsedTimer>
 #include <QSystemTrayIcon>
@@ -14,20 +14,6 @@ using namespace Kit;
 using X11TestSupport::SilentTray;
 using X11TestSupport::waitUntil;
 
-namespace {
-
-Image squareImage()
-{
-    Image image = Image::withSize({18, 18}, false, [](const Rect& rect) {
-        GraphicsContext::current()->fillRect(rect.insetBy(2, 2), Colour::black());
-        return true;
-    });
-    image.setTemplate(true);
-    return image;
-}
-
-} // namespace
-
 // An icon the tray embeds is shown on the desktop, and stays so once the check is over.
 TEST(TrayFallbackX11Test, AnIconTheTrayEmbedsIsShown)
 {
@@ -37,7 +23,7 @@ TEST(TrayFallbackX11Test, AnIconTheTrayEmbedsIsShown)
     ASSERT_NE(tray, nullptr);
     std::vector<bool> told;
     StatusBar::system().setShownOnDesktopHandler(*item, [&](bool shown) { told.push_back(shown); });
-    item->button()->setImage(squareImage());
+    item->button()->setImage(Testing::squareTemplateImage());
     ASSERT_TRUE(waitUntil([&] { return !tray->isCheckingEmbedding(); }, 10));
     EXPECT_TRUE(told.empty());
     EXPECT_TRUE(StatusBar::system().isShownOnDesktop(*item));
@@ -57,7 +43,7 @@ TEST(TrayFallbackX11Test, ATrayThatDoesNotEmbedTheIconIsNoTray)
     ASSERT_EQ(tray->protocol(), StatusItemTray::Protocol::xembed);
     std::vector<bool> told;
     StatusBar::system().setShownOnDesktopHandler(*item, [&](bool shown) { told.push_back(shown); });
-    item->button()->setImage(squareImage());
+    item->button()->setImage(Testing::squareTemplateImage());
 
     QElapsedTimer elapsed;
     elapsed.start();
