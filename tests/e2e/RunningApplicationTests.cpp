@@ -486,6 +486,7 @@ TEST_F(RunningApplicationTest, ADaemonKilledWhileItAdmitsTheApplicationIsAnOutag
         ASSERT_TRUE(waitUntil(manualInForce, 40)) << fans.dump() << applicationOutput() << helperLogText();
     }
     EXPECT_GE(killedAdmitting, 3);
+    RecordProperty("killedWhileAdmitting", killedAdmitting);
     const std::string output = applicationOutput();
     // (The keep-alive's pause doubles with each quick failure: a late round may outlast the wait for the
     // daemon, which is then said; the mode still comes back.)
