@@ -74,7 +74,8 @@ public:
     // The held connection, or a new resumed one (none only when the factory gives none).
     std::shared_ptr<XPC::Transport> makeConnection();
     // A proxy, after `setSMCPath:` has gone through it; none (and `errorHandler` called) when no
-    // connection can be made. The proxy prints the first error of its messages.
+    // connection can be made, or while the daemon refuses this program (it is then asked again soon).
+    // The proxy prints the first error of its messages (a refusal only when nobody watches for the daemon).
     std::optional<HelperProtocol> helperProxy(const std::function<void()>& errorHandler = {});
     // Queues on the main queue the emptying of the connection; the next message makes a new one.
     void connectionInvalidated();
