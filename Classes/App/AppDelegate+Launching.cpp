@@ -86,6 +86,8 @@ void AppDelegate::applicationDidFinishLaunching()
     if (!QVUpdateManager::shared().checkSupportedOSVersion())
         return;
 
+    // Before the first message: a helper that refuses this program is told once, not per message.
+    observeHelper();
     startupStep("helperCheck");
     if (SMCHelper::shared()->isInstalled()) {
         Console::print("守护进程已安装");
@@ -149,6 +151,10 @@ void AppDelegate::applicationDidFinishLaunching()
         }));
     startupStep("observePowerAndLock");
     observePowerAndLockNotifications(powerEventSource);
+}
+
+void AppDelegate::observeHelper()
+{
     // A daemon that comes back after a crash runs every fan automatic: the mode in force goes again;
     // one that does not come back leaves them automatic, and the panel says so.
     SMCHelper::shared()->reconnectionHandler = [weak = weak_from_this()](bool back) {
@@ -158,7 +164,7 @@ void AppDelegate::applicationDidFinishLaunching()
     // A helper that refuses this program has set the fans it forced automatic.
     SMCHelper::shared()->refusalHandler = [weak = weak_from_this()] {
         if (auto delegate = weak.lock())
-            delegate->tellHelperLost("The helper refuses this program");
+            delegate->helperRefused();
     };
     SMCHelper::shared()->authorizationRefusedHandler = [weak = weak_from_this()] {
         if (auto delegate = weak.lock())

@@ -2,6 +2,7 @@
 
 #include "Classes/App/FanSpeedPanel.h"
 #include "Classes/App/QVAlertManager.h"
+#include "Classes/App/QVAppRelaunchManager.h"
 #include "Classes/App/QVEventMonitor.h"
 #include "Classes/Configure/Global/CurrentFanMode.h"
 #include "Classes/Configure/Global/CustomFanModeFlag.h"
@@ -17,6 +18,7 @@
 #include "Classes/Sensors/SMCReadScope.h"
 #include "Classes/Sensors/SensorValueText.h"
 #include "Classes/Sensors/SensorsReader.h"
+#include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Console.h"
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/LockedValue.h"
@@ -28,8 +30,10 @@
 #include "Platform/Foundation/WorkspaceNotificationName.h"
 #include "Platform/Kit/ViewController.h"
 #include "Platform/Kit/WindowController.h"
+#include "Platform/System/ProcessImage.h"
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
 
 namespace Aerlo {
@@ -224,16 +228,24 @@ FanSpeedPanel* AppDelegate::fanSpeedPanel() const
 
 void AppDelegate::helperReconnected(bool back)
 {
-    if (back) {
+    if (!back) {
+        tellHelperLost("The helper did not come back");
+        return;
+    }
+    if (!showsModeLeftByHelper_) {
         reapplyModeInForce();
         return;
     }
-    tellHelperLost("The helper did not come back");
+    // An outage or a refusal replaces nothing the user chose.
+    showsModeLeftByHelper_ = false;
+    Console::print("The helper came back: the fan mode chosen is applied again.");
+    postSelectedFanMode();
 }
 
 void AppDelegate::tellHelperLost(const std::string& what)
 {
     // Only a helper writes fans automatic: the ones still forced say what is really in force.
+    showsModeLeftByHelper_ = true;
     if (SMCManager::shared().forcedFans().empty()) {
         Console::print(what + ": the fans run automatic.");
         if (FanSpeedPanel* panel = fanSpeedPanel())
@@ -244,6 +256,33 @@ void AppDelegate::tellHelperLost(const std::string& what)
     if (FanSpeedPanel* panel = fanSpeedPanel())
         panel->showForcedModeInForce();
     tellFansStillForced(false);
+}
+
+void AppDelegate::helperRefused()
+{
+    // Replaced on disk (as a package upgrade does): the new program is the one the helper serves.
+    const auto executable = Foundation::Bundle::main().executablePath();
+    std::error_code error;
+    if (executable && std::filesystem::is_regular_file(*executable, error)
+        && !SystemPlatform::ProcessImage::isRunningImage(*executable)) {
+        Console::print("The helper refuses this program, whose file was replaced: it starts again from the new one.");
+        if (QVAppRelaunchManager::shared().restartApp())
+            return;
+    }
+    showsModeLeftByHelper_ = true;
+    const bool forced = !SMCManager::shared().forcedFans().empty();
+    Console::print(forced ? "The helper refuses this program: the fans are still forced. Reinstall the helper to "
+                            "control them."
+                          : "The helper refuses this program: the fans run automatic. Reinstall the helper to "
+                            "control them.");
+    if (FanSpeedPanel* panel = fanSpeedPanel()) {
+        if (forced)
+            panel->showForcedModeInForce();
+        else
+            panel->showSystemModeInForce();
+    }
+    if (QVAlertManager::showHelperRefusesAlert())
+        reinstallHelper();
 }
 
 void AppDelegate::helperInstallRefused()
@@ -258,9 +297,13 @@ void AppDelegate::helperInstallRefused()
 
 void AppDelegate::tellFansStillForced(bool refused)
 {
-    if (!QVAlertManager::showFansStillForcedAlert(refused))
-        return;
-    // A helper that starts sets every fan automatic; the one that comes back gets the mode shown again.
+    if (QVAlertManager::showFansStillForcedAlert(refused))
+        reinstallHelper();
+}
+
+void AppDelegate::reinstallHelper()
+{
+    // A helper that starts sets every fan automatic; the one that comes back gets the mode again.
     SMCHelper::shared()->installHelper([](bool installed) {
         if (installed)
             Foundation::NotificationCenter::defaultCenter().post(NotificationName::fanHelperState, nullptr,

@@ -149,16 +149,26 @@ public:
     void showSensorsUnreadable(bool unreadable);
     // The panel's mode applied again, as after a wake: the helper or the SMC came back.
     void reapplyModeInForce();
-    // The helper is back after its connection was lost (the mode in force applied again), or it has
-    // not come back: the panel shows the system mode when every fan runs automatic, else a forced mode,
-    // and an alert says the fans are still forced and how to recover.
+    // Hears the helper client: the helper back or gone, refusing this program, or not installed for want
+    // of the administrator's authorization (done by start-up).
+    void observeHelper();
+    // The helper is back after its connection was lost (the mode in force applied again; after the
+    // panel showed what the lost helper left in force, the mode the user chose), or it has not come
+    // back: the panel shows the system mode when every fan runs automatic, else a forced mode, and an
+    // alert says the fans are still forced and how to recover.
     void helperReconnected(bool back);
     // The helper lost (`what` happened): the mode really in force is shown, and still forced fans told.
     void tellHelperLost(const std::string& what);
+    // The helper refuses this program. Its program file replaced under it (a package upgrade): the
+    // program starts again from the new file, as its scheduled relaunch does. Otherwise one line, the
+    // mode really in force shown, and an alert that offers to reinstall the helper for this program.
+    void helperRefused();
     // Installing the helper was refused: the alert of fans still forced, or that it was not installed.
     void helperInstallRefused();
     // The alert of fans still forced, with its reinstall (after a refused install: `refused`).
     void tellFansStillForced(bool refused);
+    // Installs the helper again (the administrator is asked); "fanHelperState" true when it is.
+    void reinstallHelper();
 
     // --- custom fan rules ---
     void applyCustomFanRules();
@@ -197,6 +207,8 @@ private:
     std::function<void(double)> handleLength_;
     Foundation::UserDefaults::ObserverToken hiddenStatusBarObserver_;
     std::shared_ptr<SystemPlatform::PowerEventSource> powerEvents_;
+    // The panel shows what a lost or refusing helper left in force, not the mode the user chose.
+    bool showsModeLeftByHelper_ = false;
     // A background read queued by the fallback and not finished yet.
     std::shared_ptr<std::atomic<bool>> fallbackReadRunning_ = std::make_shared<std::atomic<bool>>(false);
 };

@@ -61,6 +61,13 @@ bool QVAlertManager::showFansStillForcedAlert(bool refused)
     return alert.runModal() == Kit::AlertFirstButtonReturn;
 }
 
+bool QVAlertManager::showHelperRefusesAlert()
+{
+    return runAlert("helper.refuses.title", "helper.refuses.message", {"helper.reinstall", "helper.later"},
+                    Kit::AlertStyle::warning, "helper.later")
+           == Kit::AlertFirstButtonReturn;
+}
+
 void QVAlertManager::showHelperRefusedAlert()
 {
     runAlert("helper.install.refused.message", "", {"Ok"}, Kit::AlertStyle::warning);

@@ -24,6 +24,8 @@ public:
     static bool showFansStillForcedAlert(bool refused);
     // Installing the helper was refused (no fan forced meanwhile).
     static void showHelperRefusedAlert();
+    // The helper refuses this program: says so and how to recover. True when the user asks to reinstall it.
+    static bool showHelperRefusesAlert();
 
     static bool hasShownAddRules();
 

@@ -119,7 +119,7 @@ void QVAppRelaunchManager::schedule(double interval)
     restartTimer = Foundation::Timer::scheduledTimer(interval, false, [this](Foundation::Timer&) { restartApp(); });
 }
 
-void QVAppRelaunchManager::restartApp()
+bool QVAppRelaunchManager::restartApp()
 {
     const Foundation::Bundle bundle = Foundation::Bundle::main();
     VIZevUri::shared().log("🔄 [QVAppRelaunchManager] 正在重启应用：" + bundle.bundlePath().string());
@@ -134,7 +134,7 @@ void QVAppRelaunchManager::restartApp()
         result = launcher_(*executable, SystemPlatform::ProcessImage::startArguments());
         // The process was replaced (a recorder in tests says so too).
         if (result.ok())
-            return;
+            return true;
         if (imageChanged)
             if (const auto delegate = AppDelegate::applicationDelegate().lock())
                 delegate->postSelectedFanMode();
@@ -142,6 +142,7 @@ void QVAppRelaunchManager::restartApp()
     Console::print("重启应用失败: " + result.error());
     if (interval_ > 0)
         schedule(interval_);
+    return false;
 }
 
 } // namespace Aerlo

@@ -41,7 +41,8 @@ public:
     // Nothing for an unknown unit, a result not above zero or one beyond 64 bits.
     static std::optional<double> intervalSeconds(std::int64_t hours, std::int64_t minutes, std::int64_t seconds,
                                                  int unit);
-    void restartApp();
+    // False (after its line) when the process could not be replaced; it is tried again one interval later.
+    bool restartApp();
 
     void setLauncher(Launcher launcher) { launcher_ = std::move(launcher); }
     // Seconds that replace every valid interval (a test of the whole program sees a relaunch soon).

@@ -247,15 +247,29 @@ std::shared_ptr<XPC::Transport> SMCHelper::makeConnection()
 
 std::optional<HelperProtocol> SMCHelper::helperProxy(const std::function<void()>& errorHandler)
 {
+    // It would be refused: the daemon is asked again instead, once that may be.
+    if (refused_) {
+        messageWaiting_ = true;
+        if (errorHandler)
+            errorHandler();
+        return std::nullopt;
+    }
     auto transport = makeConnection();
     if (!transport) {
         if (errorHandler)
             errorHandler();
         return std::nullopt;
     }
-    // One line per proxy, however many of its messages fail.
+    // One line per proxy, however many of its messages fail; a refusal is told once by the watch for
+    // the daemon's return, when there is one.
     auto reported = std::make_shared<std::atomic<bool>>(false);
-    return proxyOn(std::move(transport), [reported](const XPC::Error& error) {
+    const bool watched = static_cast<bool>(reconnectionHandler);
+    return proxyOn(std::move(transport), [reported, watched, refused = messageRefused_](const XPC::Error& error) {
+        if (error.code == XPC::Error::Code::connectionRefused) {
+            refused->store(true);
+            if (watched)
+                return;
+        }
         if (!reported->exchange(true))
             Foundation::Console::print(error.description);
     });
@@ -296,6 +310,12 @@ void SMCHelper::clearConnection()
     lostAt_ = Foundation::DispatchTime::now().seconds;
     watching_ = true;
     toldGone_ = false;
+    asking_ = false;
+    ++watches_;
+    // A message it refused was a question too: the next one waits its turn. (Its error ran before the
+    // loss that queued this.)
+    if (messageRefused_->exchange(false))
+        askedAt_ = lostAt_;
     watchForReturn();
 }
 
@@ -306,50 +326,81 @@ void SMCHelper::watchForReturn()
     // Removed (an uninstall says so itself): nothing to wait for.
     if (!isInstalled()) {
         watching_ = false;
+        refused_ = false;
         return;
     }
-    if (!toldGone_ && Foundation::DispatchTime::now().seconds - lostAt_ >= returnWaitSeconds) {
+    const double now = Foundation::DispatchTime::now().seconds;
+    if (!refused_ && !toldGone_ && now - lostAt_ >= returnWaitSeconds) {
         toldGone_ = true;
         reconnectionHandler(false);
     }
     const auto socket = socketIdentity();
-    if (socket && socket != lostSocket_) {
-        if (auto transport = makeConnection()) {
-            // Quiet: a daemon that is gone says nothing, and the next socket is probed in turn.
-            const auto answered = [weak = weak_from_this()](bool refused) {
-                Foundation::DispatchQueue::main().async([weak, refused] {
-                    if (auto self = weak.lock())
-                        self->lostDaemonAnswered(refused);
-                });
-            };
-            const HelperProtocol probe = proxyOn(std::move(transport), [answered](const XPC::Error& error) {
-                if (error.code == XPC::Error::Code::connectionRefused)
-                    answered(true);
-            });
-            probe.versionWithCompletion([answered](std::optional<std::string>) { answered(false); });
-            lostSocket_ = socket;
-        }
-    }
+    const bool restarted = socket && socket != lostSocket_;
+    const bool due = refused_ && (messageWaiting_ || now >= askAgainAt_);
+    if (socket && (restarted || due) && !asking_ && now - askedAt_ >= minimumAskInterval)
+        ask(*socket);
+    // One look at a time: a look queued by an earlier watch ends there.
     Foundation::DispatchQueue::main().asyncAfter(Foundation::DispatchTime::now() + returnPollSeconds,
-                                                 [weak = weak_from_this()] {
-                                                     if (auto self = weak.lock())
+                                                 [weak = weak_from_this(), watch = watches_] {
+                                                     if (auto self = weak.lock(); self && self->watches_ == watch)
                                                          self->watchForReturn();
                                                  });
 }
 
-void SMCHelper::lostDaemonAnswered(bool refused)
+void SMCHelper::ask(std::pair<std::uint64_t, std::uint64_t> socket)
 {
+    auto transport = makeConnection();
+    if (!transport)
+        return;
+    asking_ = true;
+    askedAt_ = Foundation::DispatchTime::now().seconds;
+    messageWaiting_ = false;
+    lostSocket_ = socket;
+    // Quiet: a daemon that is gone says nothing, and the next socket is asked in turn. The path and the
+    // version request may both fail: the first answer to this question counts.
+    const auto answered = [weak = weak_from_this(), question = ++questions_](Answer answer) {
+        Foundation::DispatchQueue::main().async([weak, question, answer] {
+            if (auto self = weak.lock())
+                self->lostDaemonAnswered(question, answer);
+        });
+    };
+    const HelperProtocol probe = proxyOn(std::move(transport), [answered](const XPC::Error& error) {
+        answered(error.code == XPC::Error::Code::connectionRefused ? Answer::refused : Answer::unreachable);
+    });
+    probe.versionWithCompletion([answered](std::optional<std::string>) { answered(Answer::served); });
+}
+
+void SMCHelper::lostDaemonAnswered(std::uint64_t question, Answer answer)
+{
+    if (!asking_ || question != questions_)
+        return;
+    asking_ = false;
     if (!watching_)
         return;
-    watching_ = false;
-    if (!refused) {
+    if (answer == Answer::served) {
+        watching_ = false;
+        refused_ = false;
+        refusalBackOff_ = firstRefusalBackOff;
         if (reconnectionHandler)
             reconnectionHandler(true);
         return;
     }
-    Foundation::Console::print("The helper refused this program's connection.");
+    const double now = Foundation::DispatchTime::now().seconds;
+    if (refused_) {
+        // Still refused, or gone meanwhile: asked again later, and not told again.
+        refusalBackOff_ = std::min(refusalBackOff_ * 2, longestRefusalBackOff);
+        askAgainAt_ = now + refusalBackOff_;
+        return;
+    }
+    if (answer != Answer::refused)
+        return;
+    refused_ = true;
+    refusalBackOff_ = firstRefusalBackOff;
+    askAgainAt_ = now + refusalBackOff_;
     if (refusalHandler)
         refusalHandler();
+    else
+        Foundation::Console::print("The helper refused this program's connection.");
 }
 
 bool SMCHelper::flush(double timeoutSeconds) { return pending_->waitUntilIdle(timeoutSeconds); }

@@ -4,6 +4,7 @@
 #include "Platform/Foundation/TestAccess.h"
 #include "Platform/XPC/Transport.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -35,6 +36,12 @@ public:
     // it may take (beyond the keep-alive's longest wait) before it counts as gone.
     static constexpr double returnPollSeconds = 0.5;
     static constexpr double returnWaitSeconds = 15.0;
+    // Asking the daemon whether it serves this program again: never sooner than this after the last time.
+    static constexpr double minimumAskInterval = 1.0;
+    // While it refuses: asked again after 1, 2, 4 … up to 60 s, at once when it restarts, and when a
+    // message is to go (at most once a minimumAskInterval).
+    static constexpr double firstRefusalBackOff = 1.0;
+    static constexpr double longestRefusalBackOff = 60.0;
 
     // The process-wide client, made on first use; holders keep the one they got across a test reset.
     static std::shared_ptr<SMCHelper> shared();
@@ -67,7 +74,8 @@ public:
     // The held connection, or a new resumed one (none only when the factory gives none).
     std::shared_ptr<XPC::Transport> makeConnection();
     // A proxy, after `setSMCPath:` has gone through it; none (and `errorHandler` called) when no
-    // connection can be made. The proxy prints the first error of its messages.
+    // connection can be made, or while the daemon refuses this program (it is then asked again soon).
+    // The proxy prints the first error of its messages (a refusal only when nobody watches for the daemon).
     std::optional<HelperProtocol> helperProxy(const std::function<void()>& errorHandler = {});
     // Queues on the main queue the emptying of the connection; the next message makes a new one.
     void connectionInvalidated();
@@ -76,9 +84,12 @@ public:
     // come back within returnWaitSeconds; nothing once it is no longer installed. Set it on the main thread.
     std::function<void(bool back)> reconnectionHandler;
     // After the connection to the daemon was lost: run on the main queue, instead of the reconnection
-    // handler, when the daemon still listens but refuses this program a connection (it sets the fans
-    // this program forced automatic when it refuses it). Set it on the main thread.
+    // handler, when the daemon says it refuses this program (it sets the fans this program forced
+    // automatic when it refuses it); once, until it serves this program again, which the reconnection
+    // handler hears. Meanwhile messages are not sent. Without it one line says so. Set it on the main thread.
     std::function<void()> refusalHandler;
+    // The daemon refuses this program (told), until it serves it again.
+    bool isRefused() const { return refused_; }
     // Run when installing the helper failed for want of the administrator's authorization (refused,
     // dismissed, or no agent to ask), after the printed line. Set it on the main thread.
     std::function<void()> authorizationRefusedHandler;
@@ -98,11 +109,15 @@ private:
     HelperProtocol proxyOn(std::shared_ptr<XPC::Transport> transport, HelperProtocol::ErrorHandler errors);
     static void queueConnectionClearing(const std::weak_ptr<SMCHelper>& helper);
     void clearConnection();
+    // How the daemon answered a question asked while the connection was lost.
+    enum class Answer { served, refused, unreachable };
     // While the connection is lost: asks the daemon's version on its socket (the one it had, at once: a
-    // daemon that cut this program off still listens there; then each new one); its answer runs the
-    // reconnection handler, its refusal the refusal handler.
+    // daemon that cut this program off still listens there; then each new one; while it refuses, also
+    // after the back-off and when a message was to go); its answer runs the reconnection handler, its
+    // refusal the refusal handler.
     void watchForReturn();
-    void lostDaemonAnswered(bool refused);
+    void ask(std::pair<std::uint64_t, std::uint64_t> socket);
+    void lostDaemonAnswered(std::uint64_t question, Answer answer);
     // After a version mismatch, on the main queue.
     void reinstall();
     // `daemon`: the old daemon's process, when its pid file named one.
@@ -115,8 +130,21 @@ private:
     std::shared_ptr<HelperProtocol::PendingReplies> pending_;
     bool missingResourceReported_ = false;
     bool watching_ = false;
+    // Watches started, so that a look queued by an earlier one ends there.
+    std::uint64_t watches_ = 0;
     bool toldGone_ = false;
     double lostAt_ = 0;
+    // A question to the lost daemon is on its way (the last of `questions_`).
+    bool asking_ = false;
+    std::uint64_t questions_ = 0;
+    double askedAt_ = -minimumAskInterval;
+    bool refused_ = false;
+    double refusalBackOff_ = firstRefusalBackOff;
+    double askAgainAt_ = 0;
+    // A message was to go while the daemon refuses this program.
+    bool messageWaiting_ = false;
+    // A message was refused (set on the connection's queue).
+    std::shared_ptr<std::atomic<bool>> messageRefused_ = std::make_shared<std::atomic<bool>>(false);
     // The socket file last probed (device, inode); a new daemon renames another in place.
     std::optional<std::pair<std::uint64_t, std::uint64_t>> lostSocket_;
 

@@ -62,8 +62,8 @@ void readSession(const std::weak_ptr<TransportState>& weakState, const std::shar
 }
 
 // The service speaks first once it has admitted the connection, and nothing may be written before:
-// waits for its greeting. False (with `error`) when it closes (EACCES: it refused this process) or
-// says anything else first.
+// waits for its greeting. False (with `error`) when it says it refuses this process (EACCES), when the
+// connection ends first (ECONNRESET: no refusal, the service may be going away), or when it says anything else.
 bool awaitAdmission(const Socket& socket, Socket::Deadline deadline, int& error)
 {
     MessageCodec decoder;
@@ -81,13 +81,14 @@ bool awaitAdmission(const Socket& socket, Socket::Deadline deadline, int& error)
         if (n == -1)
             continue;
         if (n <= 0) {
-            error = n == 0 ? EACCES : ECONNREFUSED;
+            error = ECONNRESET;
             return false;
         }
         auto result = decoder.feed(&byte, 1);
         if (!result.messages.empty() || result.error != DecodeError::none) {
-            const bool greeted = result.error == DecodeError::none && MessageCodec::isGreeting(result.messages.front());
-            error = greeted ? 0 : EPROTO;
+            const bool said = result.error == DecodeError::none;
+            const bool greeted = said && MessageCodec::isGreeting(result.messages.front());
+            error = greeted ? 0 : said && MessageCodec::isRefusal(result.messages.front()) ? EACCES : EPROTO;
             return greeted;
         }
     }
@@ -106,6 +107,8 @@ struct Connection::Link {
     // Taken by senders and by invalidate(), on any thread.
     std::mutex sessionMutex;
     std::shared_ptr<Session> current;
+    // Until when a refusal stands for the service's answer (senders' thread, under the write turn).
+    std::chrono::steady_clock::time_point refusedUntil {};
 
     std::shared_ptr<Session> liveSession()
     {
@@ -152,8 +155,12 @@ struct Connection::Link {
         for (int attempt = 0;; ++attempt) {
             int error = 0;
             auto session = liveSession();
-            if (!session)
+            if (!session && std::chrono::steady_clock::now() < refusedUntil)
+                error = EACCES;
+            else if (!session)
                 session = connect(deadline, error);
+            if (!session && error == EACCES && std::chrono::steady_clock::now() >= refusedUntil)
+                refusedUntil = std::chrono::steady_clock::now() + Socket::toDuration(refusalHoldSeconds);
             if (!session) {
                 state->fail(outgoing, error == EACCES ? state->makeError(Error::Code::connectionRefused)
                                                       : state->makeError(Error::Code::connectionFailed,

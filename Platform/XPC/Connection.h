@@ -13,11 +13,13 @@ namespace XPC {
 // A client connection to a named service on a Unix-domain socket, <root>/var/run/<name>.sock.
 // Connects on the first message (once resumed). Messages are written on the sender's thread,
 // in order, and each write is bounded by the send timeout, so a sender never waits long. When the
-// service has gone away, a message is sent again once on a fresh connection. A private thread reads
-// the replies and runs every handler.
+// service has gone away, a message is sent again once on a fresh connection. After the service
+// refused this process, messages sent within `refusalHoldSeconds` are refused without asking it again.
+// A private thread reads the replies and runs every handler.
 class AERLO_XPC_EXPORT Connection : public Transport {
 public:
     static constexpr double defaultSendTimeout = 2.0;
+    static constexpr double refusalHoldSeconds = 1.0;
 
     explicit Connection(std::string serviceName);
     Connection(std::string serviceName, std::filesystem::path socketPath);

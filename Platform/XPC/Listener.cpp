@@ -198,8 +198,11 @@ struct Listener::Impl : std::enable_shared_from_this<Listener::Impl> {
             reject(peer, "the peer is unknown");
             return;
         }
-        if (peerAdmission && !peerAdmission(peer))
+        if (peerAdmission && !peerAdmission(peer)) {
+            // Said, so that the peer can tell a refusal from a service that went away meanwhile.
+            static_cast<void>(accepted->writeSome(MessageCodec::refusalFrame()));
             return;
+        }
         if (clients.size() >= options.maximumConnections
             || connectionsOf(peer, false) >= options.maximumConnectionsPerUID
             || connectionsOf(peer, true) >= options.maximumConnectionsPerProcess) {

@@ -18,9 +18,10 @@ namespace XPC {
 // service), accepts clients and hands each decoded request to the message handler, on one private
 // thread, in the order each client sent them.
 //
-// - Peers the peer admission refuses, and peers beyond the connection caps (in all, per uid, per
-//   process), are closed at once. A peer is admitted before anything it wrote is read: the listener
-//   then speaks first (MessageCodec::greetingFrame()), and a peer that wrote before that is closed.
+// - Peers the peer admission refuses are told so (MessageCodec::refusalFrame()) and closed; peers
+//   beyond the connection caps (in all, per uid, per process) are closed at once. A peer is admitted
+//   before anything it wrote is read: the listener then speaks first (MessageCodec::greetingFrame()),
+//   and a peer that wrote before that is closed.
 // - Every read carries the kernel's credentials of the process that wrote the bytes; the sender
 //   admission sees them for every read, and a refusal closes the connection.
 // - A client is never closed for its rate: above `messagesPerSecond` (counted per uid and per

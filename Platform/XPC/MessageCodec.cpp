@@ -269,6 +269,17 @@ bool MessageCodec::isGreeting(const Message& message)
     return message.is_object() && message.size() == 1 && message.contains("admitted") && message["admitted"] == true;
 }
 
+const std::string& MessageCodec::refusalFrame()
+{
+    static const std::string frame = *encode(Message {{"admitted", false}});
+    return frame;
+}
+
+bool MessageCodec::isRefusal(const Message& message)
+{
+    return message.is_object() && message.size() == 1 && message.contains("admitted") && message["admitted"] == false;
+}
+
 std::optional<Request> MessageCodec::parseUnstampedRequest(const Message& message)
 {
     if (!message.is_object())

@@ -79,6 +79,9 @@ public:
     // nothing before it.
     static const std::string& greetingFrame();
     static bool isGreeting(const Message& message);
+    // {"admitted":false}: the service's only frame on a connection it refuses, before it closes it.
+    static const std::string& refusalFrame();
+    static bool isRefusal(const Message& message);
     // Strict readers: exactly the keys above with exactly these types, or nothing.
     [[nodiscard]] static std::optional<Request> parseRequest(const Message& message);
     [[nodiscard]] static std::optional<Reply> parseReply(const Message& message);

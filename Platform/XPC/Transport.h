@@ -13,7 +13,7 @@ namespace XPC {
 struct AERLO_XPC_EXPORT Error {
     enum class Code {
         connectionFailed, // the service could not be reached
-        connectionRefused, // the service was reached but did not admit this process
+        connectionRefused, // the service said it does not admit this process
         connectionInterrupted, // the service went away before replying
         connectionInvalid, // the connection was invalidated on this side
         timedOut, // the message could not be written in time

@@ -1,5 +1,6 @@
 #include "Classes/FanControl/SMCHelper.h"
 #include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/System/HelperPaths.h"
 #include "Platform/XPC/Socket.h"
 #include "tests/FanControl/HelperClientTest.h"
@@ -8,6 +9,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
@@ -173,15 +175,114 @@ TEST_F(SMCHelperTest, ADaemonThatCutTheConnectionButListensIsAskedAtOnceAndItsRe
     ASSERT_EQ(connectionsMade(), 2u);
     EXPECT_EQ(connection(1)->selectors(), (std::vector<std::string> {"setSMCPath:", "versionWithCompletion:"}));
 
-    // Cut off by one that refuses this program from now on: told so, once, and never that it did not come back.
+    // Cut off by one that refuses this program from now on: asked at once (once a second has passed since
+    // the last question), told so once, through the handler, and never that it did not come back.
     console_.clear();
     refusing = true;
+    driver_.advance(SMCHelper::minimumAskInterval);
     loseTheConnection(1);
     EXPECT_EQ(refusals, 1);
-    EXPECT_EQ(console_.lines(), std::vector<std::string> {"The helper refused this program's connection."});
+    EXPECT_TRUE(helper().isRefused());
+    EXPECT_EQ(console_.lines(), std::vector<std::string> {}) << "the handler tells it";
     driver_.advance(SMCHelper::returnWaitSeconds + 1);
+    drain();
+    driver_.runUntilIdle();
     EXPECT_EQ(told, std::vector<bool> {true});
     EXPECT_EQ(refusals, 1);
+}
+
+TEST_F(SMCHelperTest, ARefusalIsToldOnceAndAskedAgainOnlyAfterItsBackOffAMessageOrADaemonRestartAtMostOnceASecond)
+{
+    const auto program = SystemPlatform::HelperPaths::installedProgram(SMCHelper::label);
+    fs::create_directories(program.parent_path());
+    std::ofstream(program) << "daemon";
+    const auto socketPath = SystemPlatform::HelperPaths::socket(SMCHelper::label);
+    int error = 0;
+    auto listening = XPC::Socket::listen(socketPath, 0600, error);
+    ASSERT_TRUE(listening);
+    std::vector<bool> told;
+    helper().reconnectionHandler = [&](bool back) { told.push_back(back); };
+    using Daemon = RecordingTransport::Response::Service;
+    std::atomic<Daemon> daemon {Daemon::refusing};
+    respond([&](const XPC::Request&) { return RecordingTransport::Response::of(daemon); });
+    // The transports' answers, then what they queue on the main queue, then once more for what that sent.
+    const auto settle = [&] {
+        for (int round = 0; round < 3; ++round) {
+            drain();
+            driver_.runUntilIdle();
+        }
+    };
+    // The clock's times at which a new connection was made, stepping it by `step` up to `seconds` later.
+    std::vector<double> asked;
+    const auto run = [&](double seconds, double step, const std::function<void()>& each = {}) {
+        for (double passed = 0; passed < seconds; passed += step) {
+            const std::size_t before = connectionsMade();
+            if (each)
+                each();
+            driver_.advance(step);
+            settle();
+            for (std::size_t i = before; i < connectionsMade(); ++i)
+                asked.push_back(Foundation::DispatchTime::now().seconds);
+            ASSERT_LT(asked.size(), 40u) << "asked again without end";
+        }
+    };
+
+    // The first message is refused: a second later the daemon is asked once more, and says so again. One
+    // line says it.
+    helper().setFanMode(0, 1);
+    settle();
+    EXPECT_EQ(connectionsMade(), 1u) << "the refused message was the question of this second";
+    EXPECT_TRUE(console_.lines().empty());
+    run(SMCHelper::minimumAskInterval, SMCHelper::returnPollSeconds);
+    ASSERT_TRUE(helper().isRefused());
+    ASSERT_EQ(connectionsMade(), 2u);
+    EXPECT_EQ(connection(1)->selectors(), (std::vector<std::string> {"setSMCPath:", "versionWithCompletion:"}));
+    EXPECT_EQ(console_.lines(), std::vector<std::string> {"The helper refused this program's connection."});
+    const double start = asked.back();
+    asked.clear();
+
+    // Five minutes: asked again after 1, 2, 4 … 60 s, never told again, never that it did not come back.
+    run(300, SMCHelper::returnPollSeconds);
+    const std::vector<double> backOff {1, 2, 4, 8, 16, 32, 60, 60, 60};
+    ASSERT_EQ(asked.size(), backOff.size());
+    double previous = start;
+    for (std::size_t i = 0; i < asked.size(); ++i) {
+        EXPECT_NEAR(asked[i] - previous, backOff[i], SMCHelper::returnPollSeconds) << i;
+        previous = asked[i];
+    }
+    EXPECT_EQ(console_.lines().size(), 1u);
+    EXPECT_TRUE(told.empty());
+    for (std::size_t i = 1; i < connectionsMade(); ++i)
+        EXPECT_EQ(connection(i)->selectors(), (std::vector<std::string> {"setSMCPath:", "versionWithCompletion:"}));
+
+    // Messages while it refuses are not sent; each asks again, at most once a second.
+    asked.clear();
+    run(10, 0.25, [&] { helper().setFanMode(0, 1); });
+    EXPECT_GE(asked.size(), 9u);
+    EXPECT_LE(asked.size(), 10u);
+    for (std::size_t i = 1; i < asked.size(); ++i)
+        EXPECT_GE(asked[i] - asked[i - 1], SMCHelper::minimumAskInterval);
+
+    // Gone meanwhile (its socket left behind): still asked after the back-off, and nothing is told.
+    daemon = Daemon::gone;
+    run(70, SMCHelper::returnPollSeconds);
+    EXPECT_TRUE(helper().isRefused());
+    EXPECT_TRUE(told.empty());
+    EXPECT_EQ(console_.lines().size(), 1u);
+
+    // Started again (a new socket in its place), it serves this program: asked at once, then heard.
+    asked.clear();
+    listening.reset();
+    daemon = Daemon::serving;
+    listening = XPC::Socket::listen(socketPath, 0600, error);
+    ASSERT_TRUE(listening);
+    run(1, SMCHelper::returnPollSeconds);
+    EXPECT_EQ(asked.size(), 1u);
+    EXPECT_EQ(told, std::vector<bool> {true});
+    EXPECT_FALSE(helper().isRefused());
+    helper().setFanMode(0, 0);
+    EXPECT_EQ(connection(connectionsMade() - 1)->selectors().back(), modeSelector) << "messages go again";
+    EXPECT_EQ(console_.lines().size(), 1u);
 }
 
 TEST_F(SMCHelperTest, FlushWaitsForTheRepliesWithinItsBound)

@@ -33,6 +33,17 @@ void SessionBusTest::TearDown()
 
 void SessionBusTest::stopBus() { bus_.reset(); }
 
+bool SessionBusTest::startBusAgain()
+{
+    bus_.reset();
+    host_.reset();
+    QDBusConnection::disconnectFromBus("host");
+    bus_ = std::make_unique<PrivateBus>(temp_.path() / "bus", "DBUS_SESSION_BUS_ADDRESS");
+    host_ = std::make_unique<QDBusConnection>(
+        QDBusConnection::connectToBus(QString::fromLocal8Bit(std::getenv("DBUS_SESSION_BUS_ADDRESS")), "host"));
+    return bus_->running() && host_->isConnected();
+}
+
 bool SessionBusTest::spinUntil(const std::function<bool()>& condition)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);

@@ -29,6 +29,8 @@ protected:
     const TempRoot& temp() const { return temp_; }
     // Ends the bus daemon (its clients see the bus go away).
     void stopBus();
+    // A new bus daemon at the same address, and the other side's connection to it.
+    bool startBusAgain();
 
 private:
     TempRoot temp_;

@@ -137,6 +137,26 @@ protected:
         return pending.reply();
     }
 
+    // Xfce's settings service on this bus, its settings under the test's configuration folder.
+    std::unique_ptr<Foundation::Process> startXfconf()
+    {
+        Foundation::ProcessOptions options;
+        options.standardOutput = Foundation::ProcessOutput::discard;
+        options.standardError = Foundation::ProcessOutput::discard;
+        auto xfconf = std::make_unique<Foundation::Process>(AERLO_XFCONFD, std::vector<std::string> {}, options);
+        EXPECT_TRUE(xfconf->run().ok());
+        EXPECT_TRUE(spinUntil([&] { return host().interface()->isServiceRegistered("org.xfce.Xfconf").value(); }));
+        return xfconf;
+    }
+    // Xfce's panel setting written, as its preferences write it.
+    bool setDarkPanel(bool dark)
+    {
+        QDBusMessage call =
+            QDBusMessage::createMethodCall("org.xfce.Xfconf", "/org/xfce/Xfconf", "org.xfce.Xfconf", "SetProperty");
+        call << QString("xfce4-panel") << QString("/panels/dark-mode") << QVariant::fromValue(QDBusVariant(dark));
+        return host().call(call).type() == QDBusMessage::ReplyMessage;
+    }
+
     std::unique_ptr<Foundation::Process> watcher_;
 };
 
@@ -522,6 +542,46 @@ TEST_F(StatusNotifierItemTest, TheSessionBusGoingAwayEndsNothingAndTheItemLeaves
     advance(1);
 }
 
+// The session bus gone, then a new one at the same address with a watcher and a host: the item is on that
+// host within two seconds; and so again after the new bus goes too.
+TEST_F(StatusNotifierItemTest, ASessionBusThatComesBackAtItsAddressGetsTheItemOnItsHost)
+{
+    TestAccess::resetForTesting<StatusBar>(inTray);
+    auto item = StatusBar::system().statusItem(22);
+    auto* tray = dynamic_cast<StatusItemTray*>(StatusBar::system().presenterFor(*item));
+    ASSERT_EQ(tray->protocol(), StatusItemTray::Protocol::statusNotifier);
+    std::vector<bool> told;
+    StatusBar::system().setShownOnDesktopHandler(*item, [&](bool shown) { told.push_back(shown); });
+    item->button()->setImage(Testing::squareTemplateImage());
+    advance(0);
+
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        stopBus();
+        ASSERT_TRUE(spinUntil([&] { return tray->protocol() == StatusItemTray::Protocol::xembed; }));
+        // A while without a bus: it is asked for, and nothing else changes.
+        for (int turn = 0; turn < 10; ++turn)
+            advance(StatusItemTray::busRetrySeconds);
+        ASSERT_TRUE(startBusAgain());
+        if (watcher_->isRunning()) {
+            watcher_->terminate();
+            static_cast<void>(watcher_->waitUntilExit(5.0));
+        }
+        startWatcher();
+        ASSERT_TRUE(spinUntil(
+            [&] { return host().interface()->isServiceRegistered(StatusNotifierItem::watcherService).value(); }));
+        ASSERT_TRUE(registerHost());
+        const auto back = std::chrono::steady_clock::now();
+        ASSERT_TRUE(spinWithClock([&] {
+            return tray->protocol() == StatusItemTray::Protocol::statusNotifier
+                   && registeredItems().join(' ').contains(QString::fromStdString(tray->notifier().serviceName()));
+        }));
+        EXPECT_LT(std::chrono::steady_clock::now() - back, std::chrono::seconds(2));
+        EXPECT_EQ(iconPixmaps(tray->notifier().serviceName()).size(), 2) << "it shows what the item shows";
+    }
+    EXPECT_EQ(told, (std::vector<bool> {false, true, false, true}));
+}
+
 // WCAG's contrast ratio of two colours.
 double contrast(QRgb a, QRgb b)
 {
@@ -549,18 +609,7 @@ TEST_F(StatusNotifierItemTest, TheGlyphIsDrawnForThePanelItSitsOnWithClearContra
 {
     // Xfce's settings service with its panel dark, whatever the application's light scheme.
     ScopedEnvironment config("XDG_CONFIG_HOME", (temp().path() / "config").c_str());
-    Foundation::ProcessOptions options;
-    options.standardOutput = Foundation::ProcessOutput::discard;
-    options.standardError = Foundation::ProcessOutput::discard;
-    Foundation::Process xfconf(AERLO_XFCONFD, {}, options);
-    ASSERT_TRUE(xfconf.run().ok());
-    ASSERT_TRUE(spinUntil([&] { return host().interface()->isServiceRegistered("org.xfce.Xfconf").value(); }));
-    auto setDarkPanel = [&](bool dark) {
-        QDBusMessage call =
-            QDBusMessage::createMethodCall("org.xfce.Xfconf", "/org/xfce/Xfconf", "org.xfce.Xfconf", "SetProperty");
-        call << QString("xfce4-panel") << QString("/panels/dark-mode") << QVariant::fromValue(QDBusVariant(dark));
-        return host().call(call).type() == QDBusMessage::ReplyMessage;
-    };
+    const auto xfconf = startXfconf();
     ASSERT_TRUE(setDarkPanel(true));
     ScopedEnvironment desktop("XDG_CURRENT_DESKTOP", "XFCE");
     Appearance::setSystem(Appearance::aqua());
@@ -595,8 +644,47 @@ TEST_F(StatusNotifierItemTest, TheGlyphIsDrawnForThePanelItSitsOnWithClearContra
     EXPECT_EQ(PanelAppearance::ofDesktop("ubuntu:GNOME", host())->name(), Appearance::darkAqua().name());
     EXPECT_FALSE(PanelAppearance::ofDesktop("KDE", host()).has_value());
     EXPECT_FALSE(PanelAppearance::ofDesktop("GNOME-Classic:GNOME", host()).has_value());
-    xfconf.terminate();
-    static_cast<void>(xfconf.waitUntilExit(5.0));
+    xfconf->terminate();
+    static_cast<void>(xfconf->waitUntilExit(5.0));
+}
+
+// Xfce's panel setting followed while the tray lives: written for the first time after the tray read it (the
+// panel at a first login), then switched; each time the glyph is drawn for it within two seconds.
+TEST_F(StatusNotifierItemTest, TheGlyphFollowsXfcesPanelSettingWhileTheTrayLives)
+{
+    ScopedEnvironment config("XDG_CONFIG_HOME", (temp().path() / "config").c_str());
+    const auto xfconf = startXfconf();
+    ScopedEnvironment desktop("XDG_CURRENT_DESKTOP", "XFCE");
+    Appearance::setSystem(Appearance::aqua());
+
+    TestAccess::resetForTesting<StatusBar>(inTray);
+    auto item = StatusBar::system().statusItem(StatusItem::squareLength);
+    auto* tray = dynamic_cast<StatusItemTray*>(StatusBar::system().presenterFor(*item));
+    item->button()->setImage(Testing::squareTemplateImage());
+    advance(0);
+    const std::string service = tray->notifier().serviceName();
+    const QRgb darkPanel = qRgb(0x30, 0x30, 0x30);
+    const QRgb lightPanel = qRgb(0xf2, 0xf2, 0xf2);
+    const auto clearOn = [&](QRgb panel) {
+        const auto pixmaps = iconPixmaps(service);
+        if (pixmaps.isEmpty())
+            return false;
+        const StatusNotifierItem::Pixmap& pixmap = pixmaps.constFirst();
+        return contrast(over(pixel(pixmap, pixmap.width / 2, pixmap.height / 2), panel), panel) > 4.5;
+    };
+    // Nothing said yet: the application's light appearance, a dark glyph.
+    ASSERT_TRUE(spinUntil([&] { return clearOn(lightPanel); }));
+
+    for (const bool dark : {true, false, true}) {
+        SCOPED_TRACE(dark);
+        ASSERT_TRUE(setDarkPanel(dark));
+        const auto switched = std::chrono::steady_clock::now();
+        EXPECT_TRUE(spinWithClock([&] { return clearOn(dark ? darkPanel : lightPanel); }));
+        EXPECT_LT(std::chrono::steady_clock::now() - switched, std::chrono::seconds(2));
+    }
+    StatusBar::system().removeStatusItem(*item);
+    xfconf->terminate();
+    static_cast<void>(xfconf->waitUntilExit(5.0));
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -190,6 +191,79 @@ TEST_F(ConnectionTest, AnAbsentServiceGivesOneErrorPerMessageAndOneInvalidation)
     EXPECT_EQ(outcomes.log.entries(), (std::vector<std::string> {errorEntry("1", Error::Code::connectionFailed),
                                                                  errorEntry("2", Error::Code::connectionFailed)}));
     EXPECT_EQ(invalidations.size(), 1u);
+}
+
+// A bare server that answers each of the next connections as `answers` says, in turn, before any
+// greeting: "end" closes it, "refuse" says so first, "die" closes the listening socket too (its file
+// stays, as a killed service leaves it).
+std::thread serveInTurn(std::optional<XPC::Socket>& server, std::vector<std::string> answers, Log& accepted)
+{
+    return std::thread([&server, &accepted, answers = std::move(answers)] {
+        for (const std::string& answer : answers) {
+            pollfd ready {server->fd(), POLLIN, 0};
+            if (poll(&ready, 1, 2000) != 1)
+                return;
+            auto peer = server->accept();
+            if (!peer)
+                return;
+            accepted.add(answer);
+            if (answer == "die")
+                server->close();
+            if (answer == "refuse")
+                peer->writeSome(XPC::MessageCodec::refusalFrame());
+        }
+    });
+}
+
+TEST_F(ConnectionTest, OnlyAServiceThatSaysSoRefusesAConnection)
+{
+    const struct {
+        std::string answer;
+        Error::Code outcome;
+    } cases[] = {
+        // It said so.
+        {"refuse", Error::Code::connectionRefused},
+        // It ended the connection before its greeting, or died while admitting this process: no refusal.
+        {"end", Error::Code::connectionFailed},
+        {"die", Error::Code::connectionFailed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        outcomes.log.clear();
+        int error = 0;
+        std::optional<XPC::Socket> server = XPC::Socket::listen(Connection::socketPath(service), 0600, error);
+        ASSERT_TRUE(server);
+        Log accepted;
+        auto serving = serveInTurn(server, {c.answer}, accepted);
+        auto connection = connect();
+        connection->send(request("echo", {"a"}), outcomes.reply("1"), outcomes.error("1"));
+        ASSERT_TRUE(outcomes.log.waitFor(1));
+        serving.join();
+        EXPECT_EQ(outcomes.log.entries(), std::vector<std::string> {errorEntry("1", c.outcome)});
+        connection.reset();
+        server.reset();
+        std::filesystem::remove(Connection::socketPath(service));
+    }
+}
+
+TEST_F(ConnectionTest, MessagesSentRightAfterARefusalAreRefusedWithoutAskingAgain)
+{
+    int error = 0;
+    std::optional<XPC::Socket> server = XPC::Socket::listen(Connection::socketPath(service), 0600, error);
+    ASSERT_TRUE(server);
+    Log accepted;
+    auto serving = serveInTurn(server, {"refuse"}, accepted);
+    auto connection = connect();
+    for (const char* tag : {"1", "2", "3"})
+        connection->send(request("echo", {tag}), outcomes.reply(tag), outcomes.error(tag));
+    ASSERT_TRUE(outcomes.log.waitFor(3));
+    const auto refused = Error::Code::connectionRefused;
+    EXPECT_EQ(outcomes.log.entries(), (std::vector<std::string> {errorEntry("1", refused), errorEntry("2", refused),
+                                                                 errorEntry("3", refused)}));
+    serving.join();
+    EXPECT_EQ(accepted.entries(), std::vector<std::string> {"refuse"});
+    pollfd waiting {server->fd(), POLLIN, 0};
+    EXPECT_EQ(poll(&waiting, 1, 0), 0) << "nobody asked again";
 }
 
 TEST_F(ConnectionTest, TheErrorNamesTheServiceAndTheCause)

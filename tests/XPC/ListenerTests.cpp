@@ -408,6 +408,12 @@ TEST_F(ListenerTest, ThePeerAdmissionSeesTheClientsCredentialsAndCanRefuseIt)
     EXPECT_EQ(peers[0].uid, getuid());
     EXPECT_EQ(peers[0].gid, getgid());
     EXPECT_TRUE(received.entries().empty());
+
+    // What a refused client reads: the refusal, then the end.
+    RawClient raw;
+    ASSERT_TRUE(raw.connect(path, false));
+    EXPECT_EQ(raw.next(), R"({"admitted":false})");
+    EXPECT_EQ(raw.next(), "<closed>");
 }
 
 TEST_F(ListenerTest, AHandlerCanStopTheListener)

@@ -58,38 +58,12 @@ bool clickAt(int x, int y)
     return tool.run().ok() && tool.waitUntilExit(10.0) && tool.terminationStatus() == 0;
 }
 
-// Xfce's panel along the top with only its indicator plugin, at the left, over the AppIndicator service.
-void writePanelSettings(const fs::path& config)
-{
-    fs::create_directories(config / "xfce4/xfconf/xfce-perchannel-xml");
-    std::ofstream(config / "xfce4/xfconf/xfce-perchannel-xml/xfce4-panel.xml")
-        << R"xml(<?xml version="1.0" encoding="UTF-8"?>
-<channel name="xfce4-panel" version="1.0">
-  <property name="configver" type="int" value="2"/>
-  <property name="panels" type="array">
-    <value type="int" value="1"/>
-    <property name="panel-1" type="empty">
-      <property name="position" type="string" value="p=6;x=0;y=0"/>
-      <property name="length" type="uint" value="100"/>
-      <property name="position-locked" type="bool" value="true"/>
-      <property name="size" type="uint" value="26"/>
-      <property name="plugin-ids" type="array"><value type="int" value="2"/><value type="int" value="1"/></property>
-    </property>
-  </property>
-  <property name="plugins" type="empty">
-    <property name="plugin-1" type="string" value="separator"><property name="expand" type="bool" value="true"/></property>
-    <property name="plugin-2" type="string" value="indicator"/>
-  </property>
-</channel>
-)xml";
-}
-
 TEST_F(RunningApplicationTest, TheAppIndicatorHostOpensTheItemsMenuAndItsOpenEntryShowsThePanel)
 {
     ASSERT_TRUE(fs::exists(indicatorService)) << "make deps installs ayatana-indicator-application";
     startSimulator("mbp-intel-2fan");
     ScopedEnvironment config("XDG_CONFIG_HOME", (root_.path() / "config").c_str());
-    writePanelSettings(root_.path() / "config");
+    writePanelSettings(root_.path() / "config", "indicator");
     startSessionBus();
     ScopedEnvironment noBridge("NO_AT_BRIDGE", "1");
     startSessionProgram(indicatorService, {});

@@ -22,14 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::size_t occurrences(const std::string& text, const std::string& part)
-{
-    std::size_t count = 0;
-    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
-        ++count;
-    return count;
-}
-
 std::string textOf(const fs::path& path)
 {
     std::ifstream file(path, std::ios::binary);

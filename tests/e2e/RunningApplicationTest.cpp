@@ -24,6 +24,7 @@
 #include <sstream>
 #include <sys/prctl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using X11TestSupport::waitUntil;
@@ -189,6 +190,32 @@ std::optional<std::size_t> RunningApplicationTest::awaitLogEntry(const std::stri
     return after;
 }
 
+void RunningApplicationTest::writePanelSettings(const fs::path& config, const std::string& plugin)
+{
+    fs::create_directories(config / "xfce4/xfconf/xfce-perchannel-xml");
+    std::ofstream(config / "xfce4/xfconf/xfce-perchannel-xml/xfce4-panel.xml")
+        << R"xml(<?xml version="1.0" encoding="UTF-8"?>
+<channel name="xfce4-panel" version="1.0">
+  <property name="configver" type="int" value="2"/>
+  <property name="panels" type="array">
+    <value type="int" value="1"/>
+    <property name="panel-1" type="empty">
+      <property name="position" type="string" value="p=6;x=0;y=0"/>
+      <property name="length" type="uint" value="100"/>
+      <property name="position-locked" type="bool" value="true"/>
+      <property name="size" type="uint" value="26"/>
+      <property name="plugin-ids" type="array"><value type="int" value="2"/><value type="int" value="1"/></property>
+    </property>
+  </property>
+  <property name="plugins" type="empty">
+    <property name="plugin-1" type="string" value="separator"><property name="expand" type="bool" value="true"/></property>
+    <property name="plugin-2" type="string" value=")xml"
+        << plugin << R"xml("/>
+  </property>
+</channel>
+)xml";
+}
+
 void RunningApplicationTest::startSessionBus()
 {
     const fs::path socket = root_.path() / "session-bus";
@@ -210,13 +237,40 @@ Foundation::Process& RunningApplicationTest::startSessionProgram(const std::stri
     return *sessionPrograms_.back();
 }
 
-void RunningApplicationTest::launchApplication()
+void RunningApplicationTest::launchApplication(const fs::path& program)
 {
     // The shell gives its process to the application (exec), whose output goes to a file.
     application_ = std::make_unique<Foundation::Process>(
-        "/bin/sh",
-        std::vector<std::string> {"-c", "exec \"$0\" >>\"$1\" 2>&1", AERLO_APP, (root_.path() / "aerlo.log").string()});
+        "/bin/sh", std::vector<std::string> {"-c", "exec \"$0\" >>\"$1\" 2>&1", program.string(),
+                                             (root_.path() / "aerlo.log").string()});
     ASSERT_EQ(application_->run().error(), "");
+}
+
+fs::path RunningApplicationTest::copyBundle()
+{
+    const fs::path built = Foundation::Bundle::builtInBundlePath();
+    const fs::path bundle = root_.path() / "Applications" / "Aerlo.app";
+    fs::create_directories(bundle / "Contents" / "MacOS");
+    fs::copy_file(built / "Contents" / "Info.json", bundle / "Contents" / "Info.json");
+    for (const char* part : {"Frameworks", "Library", "Resources"})
+        fs::create_directory_symlink(built / "Contents" / part, bundle / "Contents" / part);
+    const fs::path program = bundle / "Contents" / "MacOS" / "Aerlo";
+    fs::copy_file(AERLO_APP, program);
+    Foundation::Bundle::setMainBundlePath(bundle);
+    return program;
+}
+
+double RunningApplicationTest::applicationCPUSeconds() const
+{
+    // Fields 14 and 15 of /proc/<pid>/stat, after the name in parentheses: user and system time in ticks.
+    const std::string stat = fileText("/proc/" + std::to_string(application_->processIdentifier()) + "/stat");
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    double ticks = 0;
+    for (int index = 3; fields >> field && index <= 15; ++index)
+        if (index >= 14)
+            ticks += std::stod(field);
+    return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
 std::string RunningApplicationTest::applicationOutput() const { return fileText(root_.path() / "aerlo.log"); }
@@ -308,6 +362,14 @@ QImage RunningApplicationTest::screenshot(const std::string& name, const QRect& 
     const QImage image = screen->grabWindow(0, bounded.x(), bounded.y(), bounded.width(), bounded.height()).toImage();
     image.save(QString::fromStdString((renderFolder() / (name + ".png")).string()));
     return image;
+}
+
+std::size_t RunningApplicationTest::occurrences(const std::string& text, const std::string& part)
+{
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
 }
 
 std::string RunningApplicationTest::modeEntry(int fan, int mode)

@@ -48,13 +48,21 @@ protected:
     // Waits until the log holds `entry` after its first `from` entries; the index after it, or nothing.
     std::optional<std::size_t> awaitLogEntry(const std::string& entry, std::size_t from = 0, double seconds = 10) const;
 
+    // Xfce's panel settings under `config`: the panel along the top with only `plugin` ("indicator",
+    // "systray"), at its left.
+    static void writePanelSettings(const std::filesystem::path& config, const std::string& plugin);
     // A private session bus (dbus-daemon) for the programs started after it, ended at tear-down.
     void startSessionBus();
     // Another program of the session, its output discarded, ended at tear-down.
     Foundation::Process& startSessionProgram(const std::string& program, const std::vector<std::string>& arguments);
 
-    // Starts build/Aerlo.app, its output going to a file of the root.
-    void launchApplication();
+    // Starts build/Aerlo.app (or `program`), its output going to a file of the root.
+    void launchApplication(const std::filesystem::path& program = AERLO_APP);
+    // A bundle of the root's own with a copy of the build's program (its other parts are the build's),
+    // which the helper then serves (installHelper()); its program.
+    std::filesystem::path copyBundle();
+    // Seconds of processor time the application has used so far.
+    double applicationCPUSeconds() const;
     std::string applicationOutput() const;
     bool awaitOutput(const std::string& text, double seconds = 10) const;
     // The application's mapped windows; the tray icon (a small square) and the fan window (the widest).
@@ -71,6 +79,8 @@ protected:
     // The root window's pixels inside `area`, written to build/test-renders/e2e/<name>.png.
     static QImage screenshot(const std::string& name, const QRect& area);
 
+    // How often `part` occurs in `text`.
+    static std::size_t occurrences(const std::string& text, const std::string& part);
     static std::string modeEntry(int fan, int mode);
     static std::string speedEntry(int fan, int speed);
 

@@ -13,7 +13,10 @@
 #include <algorithm>
 #include <cmath>
 #include <csignal>
+#include <filesystem>
 #include <fstream>
+#include <sstream>
+#include <sys/stat.h>
 
 using X11TestSupport::waitUntil;
 
@@ -323,4 +326,169 @@ TEST_F(RunningApplicationTest, WithTheHelperAndItsKeepAliveKilledTheFansStillFor
     EXPECT_EQ(screenshot("helper-gone-forced-shown", QRect(window->frame.topLeft() + QPoint(16, 54), QSize(288, 26))),
               manualShown);
     EXPECT_EQ(applicationOutput().find("run automatic"), std::string::npos) << applicationOutput();
+}
+
+namespace {
+
+// Refusals in the helper's log: each logged in full, and those only counted in its summaries.
+std::uint64_t refusalsLogged(const std::string& log)
+{
+    std::uint64_t refusals = 0;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        const auto record = nlohmann::json::parse(line, nullptr, false);
+        if (record.is_discarded() || !record.is_object())
+            continue;
+        if (record.value("event", std::string()) == "refused")
+            ++refusals;
+        else if (record.value("event", std::string()) == "refusals")
+            refusals += record.value("count", std::uint64_t {0});
+    }
+    return refusals;
+}
+
+// The daemon's process, from its pid file.
+pid_t daemonProcess()
+{
+    std::ifstream file(SystemPlatform::HelperPaths::pidFile(Aerlo::SMCHelper::label));
+    pid_t pid = 0;
+    file >> pid;
+    return pid;
+}
+
+} // namespace
+
+// An upgrade while the application runs: its program replaced by the same bytes under a new inode, then
+// the helper restarted, which refuses the old image. The application starts again from the new file in
+// its own process, says so in one line, shows no alert, and the user's manual mode is in force again.
+TEST_F(RunningApplicationTest, AnUpgradeUnderTheRunningApplicationStartsItAgainFromTheNewFileWithItsMode)
+{
+    startSimulator("mbp-intel-2fan");
+    const auto program = copyBundle();
+    installHelper();
+    writeSettings(2);
+    launchApplication(program);
+    nlohmann::json fans;
+    const auto manualInForce = [&] { return isForced(fans = fansAfterASecond(), 0) && target(fans, 0) == 3000; };
+    ASSERT_TRUE(waitUntil(manualInForce, 10)) << fans.dump() << applicationOutput();
+    const pid_t pid = application_->processIdentifier();
+
+    const auto replacement = program.string() + ".dpkg-new";
+    std::filesystem::copy_file(program, replacement);
+    std::filesystem::rename(replacement, program);
+    ASSERT_EQ(::kill(daemonProcess(), SIGKILL), 0); // its keep-alive starts it again, the fans automatic
+    ASSERT_TRUE(awaitOutput("whose file was replaced: it starts again from the new one.", 20)) << applicationOutput();
+    ASSERT_TRUE(waitUntil([&] { return occurrences(applicationOutput(), "守护进程已安装") == 2; }, 20))
+        << applicationOutput();
+    EXPECT_TRUE(waitUntil(manualInForce, 10)) << fans.dump() << applicationOutput() << helperLogText();
+    EXPECT_EQ(application_->processIdentifier(), pid);
+    EXPECT_TRUE(application_->isRunning());
+    const std::string output = applicationOutput();
+    EXPECT_EQ(occurrences(output, "refuse"), 1u) << output;
+    for (const auto& window : applicationWindows())
+        EXPECT_LT(window.frame.width(), 100) << "no alert: only the tray icon";
+}
+
+// A program the helper's job does not name (its bytes changed since the helper was installed for it):
+// one line and one alert with the reinstall, the fans automatic; the helper is asked again only after
+// a back-off of 1, 2, 4 … s, not without end.
+TEST_F(RunningApplicationTest, AProgramTheHelpersJobDoesNotMatchIsToldOnceAndAskedAgainOnlyAfterABackOff)
+{
+    startSimulator("mbp-intel-2fan");
+    const auto program = copyBundle();
+    installHelper();
+    std::ofstream(program, std::ios::app) << '\n'; // another program now
+    writeSettings(2);
+    launchApplication(program);
+    ASSERT_TRUE(awaitOutput("The helper refuses this program: the fans run automatic.", 20)) << applicationOutput();
+    std::optional<Window> alert;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (const auto& window : applicationWindows())
+                if (window.frame.width() >= 200)
+                    alert = window;
+            return alert.has_value();
+        },
+        10))
+        << "the alert appears\n"
+        << applicationOutput();
+    screenshot("helper-refuses-alert", alert->frame);
+    QElapsedTimer sinceTold;
+    sinceTold.start();
+    const double cpuAtAlert = applicationCPUSeconds();
+
+    // Told when the first two were refused; four more questions take 1 + 2 + 4 + 8 s of back-off.
+    ASSERT_TRUE(waitUntil([&] { return refusalsLogged(helperLogText()) >= 6; }, 60)) << helperLogText();
+    const double seconds = sinceTold.elapsed() / 1000.0;
+    EXPECT_GE(seconds, 1 + 2 + 4) << helperLogText();
+    RecordProperty("secondsToTheSixthRefusal", std::to_string(seconds));
+    RecordProperty("cpuPercentWhileRefused", std::to_string(100 * (applicationCPUSeconds() - cpuAtAlert) / seconds));
+    const std::string output = applicationOutput();
+    EXPECT_EQ(occurrences(output, "refuse"), 1u) << output;
+    int alerts = 0;
+    for (const auto& window : applicationWindows())
+        alerts += window.frame.width() >= 200;
+    EXPECT_EQ(alerts, 1);
+    EXPECT_TRUE(everyFanAutomatic(fansAfterASecond()));
+}
+
+namespace {
+
+// The sockets a process holds open.
+std::size_t socketsOf(pid_t pid)
+{
+    std::size_t sockets = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+        const auto target = std::filesystem::read_symlink(entry.path(), error);
+        sockets += !error && target.string().rfind("socket:", 0) == 0;
+    }
+    return sockets;
+}
+
+// The daemon's socket file as (device, inode); none while there is none.
+std::optional<std::pair<dev_t, ino_t>> daemonSocket()
+{
+    struct stat info {};
+    if (::lstat(SystemPlatform::HelperPaths::socket(Aerlo::SMCHelper::label).c_str(), &info) != 0)
+        return std::nullopt;
+    return std::pair {info.st_dev, info.st_ino};
+}
+
+} // namespace
+
+// The daemon killed while it admits the application, again and again: each time its keep-alive starts it
+// again, and the application, which never hears a refusal, puts the user's manual mode back in force.
+TEST_F(RunningApplicationTest, ADaemonKilledWhileItAdmitsTheApplicationIsAnOutageAndTheModeSurvivesIt)
+{
+    startSimulator("mbp-intel-2fan");
+    installHelper();
+    writeSettings(2);
+    launchApplication();
+    nlohmann::json fans;
+    const auto manualInForce = [&] { return isForced(fans = fansAfterASecond(), 0) && target(fans, 0) == 3000; };
+    ASSERT_TRUE(waitUntil(manualInForce, 10)) << fans.dump() << applicationOutput();
+
+    int killedAdmitting = 0;
+    for (int round = 1; round <= 4; ++round) {
+        SCOPED_TRACE(round);
+        const auto socket = daemonSocket();
+        ASSERT_EQ(::kill(daemonProcess(), SIGKILL), 0);
+        // Its successor listens; it is killed as soon as it has taken the application's connection, while it
+        // checks the application's program (reading and hashing it takes a while).
+        ASSERT_TRUE(waitUntil([&] { return daemonSocket() && daemonSocket() != socket; }, 30)) << helperLogText();
+        const pid_t successor = daemonProcess();
+        const std::size_t listening = socketsOf(successor);
+        if (waitUntil([&] { return socketsOf(successor) > listening; }, 5)) {
+            ASSERT_EQ(::kill(successor, SIGKILL), 0);
+            ++killedAdmitting;
+        }
+        ASSERT_TRUE(waitUntil(manualInForce, 40)) << fans.dump() << applicationOutput() << helperLogText();
+    }
+    EXPECT_GE(killedAdmitting, 3);
+    RecordProperty("killedWhileAdmitting", killedAdmitting);
+    const std::string output = applicationOutput();
+    // (The keep-alive's pause doubles with each quick failure: a late round may outlast the wait for the
+    // daemon, which is then said; the mode still comes back.)
+    EXPECT_EQ(output.find("refuses this program"), std::string::npos) << output << helperLogText();
 }

@@ -1,5 +1,7 @@
 #include "Platform/Kit/Tray/StatusItemTray.h"
 
+#include "Platform/Foundation/Console.h"
+#include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Foundation/Timer.h"
 #include "Platform/Kit/AnimationClock.h"
@@ -16,12 +18,16 @@
 
 #include <QCoreApplication>
 #include <QCursor>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QScreen>
 #include <QSystemTrayIcon>
+#include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <vector>
@@ -42,6 +48,17 @@ void collectAnimating(const View& view, double parentSpeed, std::vector<const La
         collectAnimating(*sub, speed, layers);
 }
 
+// Where the session bus is: DBUS_SESSION_BUS_ADDRESS, else the user's bus in the runtime folder (empty
+// when neither is known).
+QString sessionBusAddress()
+{
+    QString address = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (address.isEmpty() && !runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/bus")))
+        address = QStringLiteral("unix:path=") + runtime + QStringLiteral("/bus");
+    return address;
+}
+
 } // namespace
 
 struct StatusItemTray::Frame {
@@ -54,27 +71,105 @@ struct StatusItemTray::Frame {
     mutable std::optional<StatusNotifierItem::Icon> notifierIcon;
 };
 
-StatusItemTray::StatusItemTray(StatusItem& item) : item_(item), hosts_(std::make_unique<StatusNotifierHosts>())
+StatusItemTray::StatusItemTray(StatusItem& item)
+    : item_(item), bus_(QDBusConnection::sessionBus()), busAddress_(sessionBusAddress())
 {
+    followHosts();
+    setUp(hosts_->isAvailable() ? Protocol::statusNotifier : Protocol::xembed);
+}
+
+StatusItemTray::StatusItemTray(StatusItem& item, Protocol protocol) : item_(item), bus_(QDBusConnection::sessionBus())
+{
+    setUp(protocol);
+}
+
+void StatusItemTray::followHosts()
+{
+    hosts_ = std::make_unique<StatusNotifierHosts>(bus_);
     hosts_->setChangeHandler([this, alive = alive_](bool) {
         Foundation::RunLoop::main().perform([this, alive] {
             if (!*alive)
                 return;
+            if (!bus_.isConnected())
+                watchForBus();
             useProtocol(hosts_->isAvailable() ? Protocol::statusNotifier : Protocol::xembed);
             changed_ = true;
             scheduleRefresh(0);
         });
     });
-    setUp(hosts_->isAvailable() ? Protocol::statusNotifier : Protocol::xembed);
 }
 
-StatusItemTray::StatusItemTray(StatusItem& item, Protocol protocol) : item_(item) { setUp(protocol); }
+void StatusItemTray::watchForBus()
+{
+    if (busAddress_.isEmpty() || busTimer_)
+        return;
+    busTimer_ = std::make_shared<Foundation::Timer>(busRetrySeconds, true, [this, alive = alive_](Foundation::Timer&) {
+        if (!*alive || busAsked_)
+            return;
+        busAsked_ = true;
+        static std::atomic<int> connections {0};
+        const QString name = QStringLiteral("aerlo-session-%1").arg(++connections);
+        // A bus that takes the connection and does not answer would hold the main thread.
+        Foundation::DispatchQueue::global().async([this, alive, address = busAddress_, name] {
+            const bool connected = QDBusConnection::connectToBus(address, name).isConnected();
+            if (!connected)
+                QDBusConnection::disconnectFromBus(name);
+            Foundation::DispatchQueue::main().async([this, alive, name, connected] {
+                if (!*alive) {
+                    QDBusConnection::disconnectFromBus(name);
+                    return;
+                }
+                busAsked_ = false;
+                if (connected)
+                    busAnswered(name);
+            });
+        });
+    });
+    Foundation::RunLoop::main().add(busTimer_, Foundation::RunLoop::Mode::common);
+}
+
+void StatusItemTray::busAnswered(const QString& name)
+{
+    if (busTimer_)
+        busTimer_->invalidate();
+    busTimer_.reset();
+    bus_ = QDBusConnection(name);
+    Foundation::Console::print("The session bus answers again: the tray follows its hosts there.");
+    followHosts();
+    followPanelAppearance();
+    // Gone again already: its hosts' watch told nobody, so it is watched for here.
+    if (!bus_.isConnected())
+        watchForBus();
+    useProtocol(hosts_->isAvailable() ? Protocol::statusNotifier : Protocol::xembed);
+    changed_ = true;
+    scheduleRefresh(0);
+}
+
+void StatusItemTray::followPanelAppearance()
+{
+    panelAppearance_ = std::make_unique<PanelAppearance>(bus_, [this] {
+        item_.button()->setAppearance(panelAppearance_->appearance());
+        changed_ = true;
+        scheduleRefresh(0);
+    });
+    // Drawn for the panel it sits on where its colour is known, else as the application's appearance.
+    if (const std::optional<Appearance> panel = panelAppearance_->appearance())
+        item_.button()->setAppearance(*panel);
+}
 
 void StatusItemTray::setUp(Protocol protocol)
 {
-    // Drawn for the panel it sits on where its colour is known, else as the application's appearance.
-    if (const std::optional<Appearance> panel = PanelAppearance::ofDesktop())
-        item_.button()->setAppearance(*panel);
+    followPanelAppearance();
+    // The XEmbed tray changing hands: the icon is embedded again by the next one, if any.
+    // (The platform's native interface is a QObject whose class the public headers do not declare.)
+    QObject* native = qGuiApp ? reinterpret_cast<QObject*>(qGuiApp->platformNativeInterface()) : nullptr;
+    if (native && native->metaObject()->indexOfSignal("systemTrayWindowChanged(QScreen*)") >= 0) {
+        trayChanged_ = std::make_unique<QTimer>();
+        trayChanged_->setSingleShot(true);
+        trayChanged_->setInterval(0);
+        QObject::connect(trayChanged_.get(), &QTimer::timeout, [this] { checkEmbedding(); });
+        QObject::connect(native, SIGNAL(systemTrayWindowChanged(QScreen*)), trayChanged_.get(), SLOT(start()));
+    }
     useProtocol(protocol);
     item_.setChangeHandler([this] {
         // Hosts may ask for the menu before the next refresh.
@@ -101,26 +196,28 @@ StatusItemTray::~StatusItemTray()
 {
     *alive_ = false;
     item_.setChangeHandler(nullptr);
-    if (timer_)
-        timer_->invalidate();
+    for (const auto& timer : {timer_, busTimer_, embedTimer_})
+        if (timer)
+            timer->invalidate();
 }
 
 void StatusItemTray::useProtocol(Protocol protocol)
 {
     if (protocol == this->protocol() && (tray_ || notifier_))
         return;
-    const bool wasShown = shownOnDesktop_;
     tray_.reset();
     notifier_.reset();
     menu_.reset();
+    stopCheckingEmbedding();
+    bool shown = true;
     if (protocol == Protocol::statusNotifier) {
         const QString name = QCoreApplication::applicationName();
-        notifier_ = std::make_unique<StatusNotifierItem>(name.isEmpty() ? "aerlo" : name.toStdString());
+        notifier_ = std::make_unique<StatusNotifierItem>(name.isEmpty() ? "aerlo" : name.toStdString(), bus_);
         notifier_->setActivationHandler([this](StatusNotifierItem::Click, QPoint where) { click(where); });
         notifier_->setMenu(item_.hostMenu());
-        shownOnDesktop_ = true;
     } else {
-        shownOnDesktop_ = QSystemTrayIcon::isSystemTrayAvailable();
+        // Until the tray has embedded the icon, or has not in time.
+        shown = QSystemTrayIcon::isSystemTrayAvailable();
         tray_ = std::make_unique<QSystemTrayIcon>();
         QObject::connect(tray_.get(), &QSystemTrayIcon::activated, tray_.get(),
                          [this](QSystemTrayIcon::ActivationReason reason) {
@@ -134,13 +231,74 @@ void StatusItemTray::useProtocol(Protocol protocol)
     shownToolTip_.clear();
     clickPlace_ = {};
     placeTaken_ = false;
-    if (shownOnDesktop_ != wasShown && shownOnDesktopHandler_)
-        shownOnDesktopHandler_(shownOnDesktop_);
+    setShownOnDesktop(shown);
 }
 
 void StatusItemTray::setShownOnDesktopHandler(std::function<void(bool)> handler)
 {
     shownOnDesktopHandler_ = std::move(handler);
+}
+
+void StatusItemTray::setShownOnDesktop(bool shown)
+{
+    if (shown == shownOnDesktop_)
+        return;
+    shownOnDesktop_ = shown;
+    if (shownOnDesktopHandler_)
+        shownOnDesktopHandler_(shown);
+}
+
+std::optional<bool> StatusItemTray::isEmbedded() const
+{
+    const QRect place = tray_ ? tray_->geometry() : QRect();
+    if (place.isEmpty())
+        return false;
+    // The icon's window, where the tray put it (at the origin until then): shown once the tray maps it.
+    for (QWindow* window : QGuiApplication::allWindows())
+        if (window->objectName() == QLatin1String("QSystemTrayIconSysWindow")
+            && window->mapToGlobal(QPoint(0, 0)) == place.topLeft())
+            return window->isExposed();
+    return std::nullopt;
+}
+
+void StatusItemTray::checkEmbedding()
+{
+    stopCheckingEmbedding();
+    if (!tray_ || !tray_->isVisible())
+        return;
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        setShownOnDesktop(false);
+        return;
+    }
+    embedDeadline_ = Foundation::DispatchTime::now().seconds + embedSeconds;
+    embedTimer_ =
+        std::make_shared<Foundation::Timer>(embedPollSeconds, true, [this](Foundation::Timer&) { embeddingChecked(); });
+    Foundation::RunLoop::main().add(embedTimer_, Foundation::RunLoop::Mode::common);
+}
+
+void StatusItemTray::stopCheckingEmbedding()
+{
+    if (embedTimer_)
+        embedTimer_->invalidate();
+    embedTimer_.reset();
+}
+
+void StatusItemTray::embeddingChecked()
+{
+    const std::optional<bool> embedded = isEmbedded();
+    if (!embedded || *embedded) {
+        stopCheckingEmbedding();
+        setShownOnDesktop(true);
+        return;
+    }
+    if (Foundation::DispatchTime::now().seconds < embedDeadline_ || !shownOnDesktop_)
+        return;
+    // A tray that does not embed the icon is no tray; one that does so late is still seen.
+    setShownOnDesktop(false);
+    embedTimer_->invalidate();
+    embedTimer_ = std::make_shared<Foundation::Timer>(lateEmbedPollSeconds, true,
+                                                      [this](Foundation::Timer&) { embeddingChecked(); });
+    Foundation::RunLoop::main().add(embedTimer_, Foundation::RunLoop::Mode::common);
 }
 
 bool StatusItemTray::isTrayAvailable()
@@ -254,10 +412,14 @@ void StatusItemTray::refresh()
     } else {
         menu_.reset();
     }
-    if (tray_)
+    if (tray_) {
+        const bool wasVisible = tray_->isVisible();
         tray_->setVisible(item_.isVisible());
-    else
+        if (tray_->isVisible() != wasVisible)
+            checkEmbedding();
+    } else {
         notifier_->setVisible(item_.isVisible());
+    }
     updatePlace();
 }
 

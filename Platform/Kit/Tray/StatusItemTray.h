@@ -6,6 +6,9 @@
 #include "Platform/Kit/Rect.h"
 #include "Platform/Kit/StatusBar.h"
 
+#include <QDBusConnection>
+#include <QString>
+
 #include <map>
 #include <memory>
 #include <optional>
@@ -14,6 +17,7 @@
 class QMenu;
 class QPoint;
 class QSystemTrayIcon;
+class QTimer;
 
 namespace Foundation {
 class Timer;
@@ -22,6 +26,7 @@ class Timer;
 namespace Kit {
 
 class Layer;
+class PanelAppearance;
 class StatusNotifierHosts;
 class StatusNotifierItem;
 
@@ -38,6 +43,11 @@ class StatusNotifierItem;
 // A layer that only turns, by whole turns for ever, is drawn once per step of its turn: the frames are
 // kept by their step and drawn again only when a change shows in the icon, the turn's timing, the
 // appearance or the tray's pixel size changes.
+//
+// Following the desktop: a session bus that goes away is watched for at its address, and the item goes
+// to its hosts once it answers again; an XEmbed icon counts as shown only once the tray has embedded it
+// (within `embedSeconds`; a tray that does not is no tray), and again whenever the tray changes hands;
+// the panel's appearance is followed while the tray lives.
 class AERLO_KIT_EXPORT StatusItemTray final : public StatusBar::ItemPresenter {
 public:
     static constexpr double framesPerSecond = 12;
@@ -51,6 +61,13 @@ public:
     // than a StatusNotifierItem host's maximum is shown slower, in the same steps.
     static constexpr long long minimumTurnSteps = 8;
     static constexpr double placeLifetime = 1.0;
+    // How often a session bus that went away is asked for at its address.
+    static constexpr double busRetrySeconds = 0.5;
+    // How long an XEmbed tray may take to embed the icon, and how often to look meanwhile (and more slowly
+    // after, for a tray that embeds it late).
+    static constexpr double embedSeconds = 1.0;
+    static constexpr double embedPollSeconds = 0.1;
+    static constexpr double lateEmbedPollSeconds = 1.0;
 
     enum class Protocol { xembed, statusNotifier };
 
@@ -65,7 +82,7 @@ public:
     static bool isTrayAvailable();
     static Protocol desktopProtocol();
 
-    // Whether the desktop had a tray or host when the tray icon was made.
+    // Whether the desktop shows the item: a host has it, or an XEmbed tray embedded it (or may still).
     bool isShownOnDesktop() const override { return shownOnDesktop_; }
     void setShownOnDesktopHandler(std::function<void(bool)> handler) override;
     // Renders and shows the item now.
@@ -90,6 +107,11 @@ public:
     std::size_t keptFrames() const { return frames_.size(); }
     std::size_t renderedFrames() const { return rendered_; }
 
+    // The session bus the item and its hosts are on.
+    const QDBusConnection& bus() const { return bus_; }
+    // Whether it still looks whether the XEmbed tray embeds the icon in time.
+    bool isCheckingEmbedding() const { return embedTimer_ && shownOnDesktop_; }
+
 private:
     struct Frame;
     // A turning layer's steps: one frame each, at media times start + k × step, the k-th shown at
@@ -108,6 +130,17 @@ private:
 
     void setUp(Protocol protocol);
     void useProtocol(Protocol protocol);
+    void followHosts();
+    // Asks for the session bus at its address until it answers; then the item goes to its hosts there.
+    void watchForBus();
+    void busAnswered(const QString& name);
+    void followPanelAppearance();
+    void setShownOnDesktop(bool shown);
+    // Whether the XEmbed tray is there and has the icon (none: it cannot be told); the check it starts.
+    std::optional<bool> isEmbedded() const;
+    void checkEmbedding();
+    void stopCheckingEmbedding();
+    void embeddingChecked();
     void scheduleRefresh(double delay);
     // An animation frame; `redraw` after a change: what was kept may be stale.
     void showFrame(bool redraw = false);
@@ -134,6 +167,17 @@ private:
     std::unique_ptr<StatusNotifierItem> notifier_;
     // The session bus's hosts, when the protocol follows them.
     std::unique_ptr<StatusNotifierHosts> hosts_;
+    QDBusConnection bus_;
+    // Where the session bus answered when the tray was made (empty: not known).
+    QString busAddress_;
+    std::shared_ptr<Foundation::Timer> busTimer_;
+    bool busAsked_ = false;
+    std::unique_ptr<PanelAppearance> panelAppearance_;
+    // The check that the XEmbed tray embedded the icon, and until when it may take.
+    std::shared_ptr<Foundation::Timer> embedTimer_;
+    double embedDeadline_ = 0;
+    // Started by the X11 platform's signal that the tray changed hands.
+    std::unique_ptr<QTimer> trayChanged_;
     std::function<void(bool)> shownOnDesktopHandler_;
     std::optional<Foundation::ObserverToken> appearanceObservation_;
     // The host's place for the last click (StatusNotifierItem).

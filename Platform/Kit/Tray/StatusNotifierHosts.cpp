@@ -69,7 +69,13 @@ public slots:
         });
     }
 
-    void lost() { update(false); }
+    // Told even when no host was there: the bus itself is gone.
+    void lost()
+    {
+        available_ = false;
+        if (handler_)
+            handler_(false);
+    }
     void nameOwnerChanged(const QString& name, const QString&, const QString& owner)
     {
         // Hosts register by a well-known name of that kind, or by their connection's own name.

@@ -12,7 +12,7 @@ namespace Kit {
 // Follows whether the session bus has a StatusNotifierWatcher with a host registered with it: the watcher's
 // name coming, going or changing owner, its StatusNotifierHostRegistered and …Unregistered signals, a host's
 // name going, and the bus itself going away.
-// The handler hears each change, after the watcher answered.
+// The handler hears each change, after the watcher answered, and the bus going away.
 class AERLO_KIT_EXPORT StatusNotifierHosts final {
 public:
     explicit StatusNotifierHosts(QDBusConnection connection = QDBusConnection::sessionBus());

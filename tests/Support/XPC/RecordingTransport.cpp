@@ -42,15 +42,19 @@ struct RecordingTransport::Impl {
         case Response::Kind::pending:
             state->written(outgoing.id);
             break;
-        case Response::Kind::fail:
-        case Response::Kind::refuse: {
+        case Response::Kind::refuse:
+            // A connection refused before it was admitted: the refusal first, then the loss, as on a socket.
+            if (state->withdraw(outgoing))
+                state->fail(outgoing, state->makeError(Error::Code::connectionRefused));
+            state->endSession(session, state->makeError(Error::Code::connectionInterrupted));
+            session = 0;
+            break;
+        case Response::Kind::fail: {
             // Earlier messages fail first, as the service's going would report them.
             const bool answered = !state->withdraw(outgoing);
             state->endSession(session, state->makeError(Error::Code::connectionInterrupted));
             if (!answered)
-                state->fail(outgoing,
-                            state->makeError(response.kind == Response::Kind::refuse ? Error::Code::connectionRefused
-                                                                                     : Error::Code::connectionFailed));
+                state->fail(outgoing, state->makeError(Error::Code::connectionFailed));
             session = 0;
             break;
         }

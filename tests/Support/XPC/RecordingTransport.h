@@ -26,6 +26,13 @@ public:
         static Response fail() { return {Kind::fail, std::nullopt}; }
         static Response pending() { return {Kind::pending, std::nullopt}; }
         static Response refuse() { return {Kind::refuse, std::nullopt}; }
+
+        // A service that serves (an absent reply), refuses this process, or has gone.
+        enum class Service { serving, refusing, gone };
+        static Response of(Service service)
+        {
+            return service == Service::refusing ? refuse() : service == Service::gone ? fail() : reply();
+        }
     };
     // Chooses the answer to each request; by default every request is answered with an absent text.
     using Responder = std::function<Response(const Request& request)>;

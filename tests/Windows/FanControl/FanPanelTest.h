@@ -73,6 +73,9 @@ protected:
         TestAccess::resetForTesting<QVAlertManager>();
         TestAccess::resetForTesting<SMCHelper>([this] {
             auto transport = std::make_shared<XPC::RecordingTransport>(std::string(SMCHelper::label));
+            transport->setResponder([this](const XPC::Request& request) {
+                return responder_ ? responder_(request) : XPC::RecordingTransport::Response::reply();
+            });
             connections_.push_back(transport);
             return transport;
         });
@@ -188,6 +191,23 @@ protected:
         seen_ = lines.size();
         return fresh;
     }
+    // The helper's connections go away (as when its daemon ends): their replies and the loss are in.
+    void loseHelperConnections()
+    {
+        for (const auto& connection : connections_)
+            connection->disconnect();
+        settleHelper();
+    }
+    // The connections' answers, then what they queue on the main queue, then once more for what that sent.
+    void settleHelper()
+    {
+        for (int round = 0; round < 3; ++round) {
+            for (const auto& connection : connections_)
+                connection->drain();
+            driver().runUntilIdle();
+        }
+    }
+    std::size_t helperConnectionsMade() const { return connections_.size(); }
     std::vector<std::string> takePosts() { return std::exchange(posts_, {}); }
     std::vector<std::string> takeEvents() { return std::exchange(events_, {}); }
 
@@ -252,6 +272,8 @@ protected:
     std::shared_ptr<Kit::WindowController> windowController_;
     // Times the application was told to quit.
     int quits_ = 0;
+    // Answers each helper request, on the sender's thread (default: an absent reply).
+    XPC::RecordingTransport::Responder responder_;
 
 private:
     std::vector<std::shared_ptr<XPC::RecordingTransport>> connections_;
