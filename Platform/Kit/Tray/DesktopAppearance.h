@@ -1,7 +1,5 @@
 #pragma once
 
-#include "Platform/Kit/KitExport.h"
-
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QObject>
@@ -14,7 +12,7 @@ namespace Kit {
 // portal's "org.freedesktop.appearance" "color-scheme" when it states one, else GNOME's "color-scheme"
 // setting when it states one, else the global domain's style when it is dark, else the application
 // palette's lightness. Each source is followed live.
-class AERLO_KIT_EXPORT DesktopAppearance final : public QObject {
+class DesktopAppearance final : public QObject {
     Q_OBJECT
 
 public:

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "Platform/Kit/KitExport.h"
-
 #include <QIconEngine>
 #include <QImage>
 
@@ -11,7 +9,7 @@ namespace Kit {
 // scales to in the process-wide pixmap cache under the icon's key, and an animation makes new icons.
 // An image of the asked pixel size is drawn unscaled; pixmaps asked of it (as a tray's host asks) are
 // transparent where the image is, at the size asked.
-class AERLO_KIT_EXPORT FrameIconEngine final : public QIconEngine {
+class FrameIconEngine final : public QIconEngine {
 public:
     explicit FrameIconEngine(QImage image);
 

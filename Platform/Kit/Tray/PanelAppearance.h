@@ -1,7 +1,6 @@
 #pragma once
 
 #include "Platform/Kit/Appearance.h"
-#include "Platform/Kit/KitExport.h"
 
 #include <QDBusConnection>
 #include <QObject>
@@ -23,7 +22,7 @@ namespace Kit {
 //
 // An instance follows it while it lives: Xfce's setting as its settings service says it changes (or is
 // written for the first time), and when that service starts. Main thread only.
-class AERLO_KIT_EXPORT PanelAppearance final : public QObject {
+class PanelAppearance final : public QObject {
     Q_OBJECT
 
 public:

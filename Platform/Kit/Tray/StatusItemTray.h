@@ -2,7 +2,6 @@
 
 #include "Platform/Foundation/ObserverToken.h"
 #include "Platform/Kit/Image.h"
-#include "Platform/Kit/KitExport.h"
 #include "Platform/Kit/Rect.h"
 #include "Platform/Kit/StatusBar.h"
 
@@ -48,7 +47,7 @@ class StatusNotifierItem;
 // to its hosts once it answers again; an XEmbed icon counts as shown only once the tray has embedded it
 // (within `embedSeconds`; a tray that does not is no tray), and again whenever the tray changes hands;
 // the panel's appearance is followed while the tray lives.
-class AERLO_KIT_EXPORT StatusItemTray final : public StatusBar::ItemPresenter {
+class StatusItemTray final : public StatusBar::ItemPresenter {
 public:
     static constexpr double framesPerSecond = 12;
     static constexpr double frameInterval = 1.0 / framesPerSecond;

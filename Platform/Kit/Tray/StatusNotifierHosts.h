@@ -1,7 +1,5 @@
 #pragma once
 
-#include "Platform/Kit/KitExport.h"
-
 #include <QDBusConnection>
 
 #include <functional>
@@ -13,7 +11,7 @@ namespace Kit {
 // name coming, going or changing owner, its StatusNotifierHostRegistered and …Unregistered signals, a host's
 // name going, and the bus itself going away.
 // The handler hears each change, after the watcher answered, and the bus going away.
-class AERLO_KIT_EXPORT StatusNotifierHosts final {
+class StatusNotifierHosts final {
 public:
     explicit StatusNotifierHosts(QDBusConnection connection = QDBusConnection::sessionBus());
     ~StatusNotifierHosts();

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "Platform/Kit/KitExport.h"
-
 #include <QByteArray>
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -25,7 +23,7 @@ namespace Kit {
 // that open menus themselves get the item's menu (com.canonical.dbusmenu). The folder goes with the item.
 class Menu;
 
-class AERLO_KIT_EXPORT StatusNotifierItem final {
+class StatusNotifierItem final {
 public:
     static constexpr const char* watcherService = "org.kde.StatusNotifierWatcher";
     static constexpr const char* watcherPath = "/StatusNotifierWatcher";
@@ -86,10 +84,10 @@ private:
     std::unique_ptr<Object> object_;
 };
 
-AERLO_KIT_EXPORT QDBusArgument& operator<<(QDBusArgument& argument, const StatusNotifierItem::Pixmap& pixmap);
-AERLO_KIT_EXPORT const QDBusArgument& operator>>(const QDBusArgument& argument, StatusNotifierItem::Pixmap& pixmap);
-AERLO_KIT_EXPORT QDBusArgument& operator<<(QDBusArgument& argument, const StatusNotifierItem::ToolTip& tip);
-AERLO_KIT_EXPORT const QDBusArgument& operator>>(const QDBusArgument& argument, StatusNotifierItem::ToolTip& tip);
+QDBusArgument& operator<<(QDBusArgument& argument, const StatusNotifierItem::Pixmap& pixmap);
+const QDBusArgument& operator>>(const QDBusArgument& argument, StatusNotifierItem::Pixmap& pixmap);
+QDBusArgument& operator<<(QDBusArgument& argument, const StatusNotifierItem::ToolTip& tip);
+const QDBusArgument& operator>>(const QDBusArgument& argument, StatusNotifierItem::ToolTip& tip);
 
 } // namespace Kit
 

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "Platform/Kit/KitExport.h"
-
 #include <QDBusConnection>
 
 #include <memory>
@@ -14,7 +12,7 @@ class Menu;
 // themselves (the AppIndicator panels): its items' labels, enabled and hidden states, check marks,
 // separators and submenus, by ids kept for each item while it lives. A host's "clicked" event performs the
 // item, after the reply. No menu: an empty one.
-class AERLO_KIT_EXPORT StatusNotifierMenu final {
+class StatusNotifierMenu final {
 public:
     static constexpr const char* interface = "com.canonical.dbusmenu";
     static constexpr const char* path = "/MenuBar";
