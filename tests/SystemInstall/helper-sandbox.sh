@@ -84,28 +84,29 @@ pids=$daemon
 tries=0
 while [ ! -S "$socket" ] && [ $tries -lt 200 ]; do sleep 0.05; tries=$((tries + 1)); done
 [ -S "$socket" ] || { cat "$work/daemon.out"; fail "the sandboxed daemon did not listen"; exit 1; }
-# Admitted: the daemon speaks first.
+# The daemon speaks first: {"admitted":true} to its client, {"admitted":false} before it closes another.
 greeted() {
   setpriv --reuid=$nobody --regid=$nobody --clear-groups "$@" "$socket" 2>&1
 }
 admitted=$(greeted /usr/bin/python3 -c '
-import socket, sys
+import socket, struct, sys
 peer = socket.socket(socket.AF_UNIX)
 peer.settimeout(5)
 peer.connect(sys.argv[1])
 try:
-    print("greeted" if len(peer.recv(4)) == 4 else "closed")
-except OSError:
+    size = struct.unpack(">I", peer.recv(4, socket.MSG_WAITALL))[0]
+    print("admitted" if b"\"admitted\":true" in peer.recv(size, socket.MSG_WAITALL) else "refused")
+except (OSError, struct.error):
     print("closed")
 ')
-[ "$admitted" = greeted ] || fail "the sandboxed daemon refused its client: $admitted"
+[ "$admitted" = admitted ] || fail "the sandboxed daemon refused its client: $admitted"
 other=$(greeted /usr/bin/perl -MIO::Socket::UNIX -e '
 my $peer = IO::Socket::UNIX->new(Peer => $ARGV[0]) or die "no socket";
 my $got = "";
-eval { local $SIG{ALRM} = sub { die }; alarm 5; sysread($peer, $got, 4); alarm 0; };
-print length($got) == 4 ? "greeted\n" : "closed\n";
+eval { local $SIG{ALRM} = sub { die }; alarm 5; while (sysread($peer, my $more, 64)) { $got .= $more; } alarm 0; };
+print index($got, "\"admitted\":true") >= 0 ? "admitted\n" : "refused\n";
 ')
-[ "$other" = closed ] || fail "the sandboxed daemon served another program: $other"
+[ "$other" = refused ] || fail "the sandboxed daemon served another program: $other"
 grep -q "is not the allowed client" "$root/var/log/aerlo/$label.log" ||
   fail "the other program was not refused for its program: $(cat "$root/var/log/aerlo/$label.log")"
 kill "$daemon"
