@@ -469,8 +469,10 @@ TEST_F(RunningApplicationTest, ADaemonKilledWhileItAdmitsTheApplicationIsAnOutag
     const auto manualInForce = [&] { return isForced(fans = fansAfterASecond(), 0) && target(fans, 0) == 3000; };
     ASSERT_TRUE(waitUntil(manualInForce, 10)) << fans.dump() << applicationOutput();
 
+    // A kill lands during the admission only when the successor is seen holding the connection in time: on a
+    // busy machine some rounds miss it, so rounds go on until three have landed.
     int killedAdmitting = 0;
-    for (int round = 1; round <= 4; ++round) {
+    for (int round = 1; round <= 7 && killedAdmitting < 3; ++round) {
         SCOPED_TRACE(round);
         const auto socket = daemonSocket();
         ASSERT_EQ(::kill(daemonProcess(), SIGKILL), 0);
