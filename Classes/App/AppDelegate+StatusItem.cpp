@@ -5,6 +5,7 @@
 #include "Classes/Configure/Global/NotificationName.h"
 #include "Classes/Configure/Global/SettingsKey.h"
 #include "Classes/Sensors/SMCManager.h"
+#include "Classes/Sensors/SensorValueText.h"
 #include "Platform/Foundation/Console.h"
 #include "Platform/Foundation/Saturating.h"
 #include "Platform/Foundation/UserDefaults.h"
@@ -15,6 +16,8 @@
 #include "Platform/Kit/StatusBar.h"
 #include "QVToolsKit/UI/ViewAnimations.h"
 
+#include <cmath>
+
 namespace Aerlo {
 
 namespace {
@@ -24,6 +27,14 @@ using Foundation::Console;
 bool setting(std::string_view key) { return Foundation::UserDefaults::standard().boolValue(key); }
 
 bool showsFahrenheit() { return Foundation::UserDefaults::standard().integer(SettingsKey::temperatureUnitIndex) != 0; }
+
+bool speedUnknown(int fan, int speed) { return SMCManager::shared().isFanSpeedUnknown(fan, speed); }
+
+// A fan's speed, the placeholder in place of the number while its speed is unknown.
+std::string speedText(int fan, int speed)
+{
+    return (speedUnknown(fan, speed) ? std::string(SensorValueText::placeholder) : std::to_string(speed)) + " rpm";
+}
 
 // A text is drawn again only when it changed: the tick sets the same texts most seconds.
 void setText(StatusBarText& text, std::string value)
@@ -181,7 +192,9 @@ void AppDelegate::refreshStatusBar(int leftSpeed, int rightSpeed)
     if (!statusBarView)
         return;
     QVStatusBarView& view = *statusBarView;
-    const bool fansStopped = leftSpeed < 1 && rightSpeed < 1;
+    // A fan whose speed is unknown is not known to stand.
+    const bool fansStopped =
+        leftSpeed < 1 && rightSpeed < 1 && !speedUnknown(0, leftSpeed) && !speedUnknown(1, rightSpeed);
     if (!setting(SettingsKey::isEnableStatusBarIconAnimation)) {
         // The icon stops at its angle: nothing here may start a new turn.
         QVToolsKit::pauseAnimation(*view.icon);
@@ -246,10 +259,11 @@ void AppDelegate::updateStatusBarTexts(int leftSpeed, int rightSpeed)
     QVStatusBarView& view = *statusBarView;
     const bool oneFan = fanCount == 1;
     if (!oneFan) {
-        setText(*view.leftFanSpeedText, std::to_string(leftSpeed) + " rpm");
-        setText(*view.rightFanSpeedText, std::to_string(rightSpeed) + " rpm");
+        setText(*view.leftFanSpeedText, speedText(0, leftSpeed));
+        setText(*view.rightFanSpeedText, speedText(1, rightSpeed));
     } else {
-        setText(*view.leftFanSpeedText, leftSpeed < 1 ? "Fans Off" : std::to_string(leftSpeed) + " rpm");
+        setText(*view.leftFanSpeedText,
+                leftSpeed < 1 && !speedUnknown(0, leftSpeed) ? "Fans Off" : speedText(0, leftSpeed));
         view.rightFanSpeedText->setHidden(true);
     }
     if (setting(SettingsKey::isDisplayCPUStatusBar)) {
@@ -275,10 +289,15 @@ void AppDelegate::updateStatusBarTexts(int leftSpeed, int rightSpeed)
 void AppDelegate::updateTemperatureText()
 {
     const bool fahrenheit = showsFahrenheit();
-    const double celsius = CPUTemperature;
-    const double value = fahrenheit ? celsius * 9 / 5 + 32 : celsius;
     const std::string sign = !temperatureUnit.empty() ? temperatureUnit : fahrenheit ? "℉" : "℃";
-    setText(*statusBarView->temperatureText, std::to_string(Foundation::saturatedInt64(value)) + sign);
+    setText(*statusBarView->temperatureText, temperatureNumber(CPUTemperature, fahrenheit) + sign);
+}
+
+std::string AppDelegate::temperatureNumber(double celsius, bool fahrenheit)
+{
+    const double value = fahrenheit ? celsius * 9 / 5 + 32 : celsius;
+    return std::isfinite(value) ? std::to_string(Foundation::saturatedInt64(value))
+                                : std::string(SensorValueText::placeholder);
 }
 
 } // namespace Aerlo

@@ -16,7 +16,6 @@
 #include "Classes/Sensors/SMC.h"
 #include "Classes/Sensors/SMCManager.h"
 #include "Classes/Sensors/SMCReadScope.h"
-#include "Classes/Sensors/SensorValueText.h"
 #include "Classes/Sensors/SensorsReader.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Console.h"
@@ -24,7 +23,6 @@
 #include "Platform/Foundation/LockedValue.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/RunLoop.h"
-#include "Platform/Foundation/Saturating.h"
 #include "Platform/Foundation/SharedInstance.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Foundation/WorkspaceNotificationName.h"
@@ -200,12 +198,9 @@ void AppDelegate::updateWithoutFanCount()
         statusItem->hideTemperatureText();
         return;
     }
-    const double celsius = CPUTemperature;
     const bool fahrenheit = setting(SettingsKey::temperatureUnitIndex) != 0;
-    const double shown = fahrenheit ? celsius * 9 / 5 + 32 : celsius;
-    const std::string number = std::isfinite(shown) ? std::to_string(Foundation::saturatedInt64(shown))
-                                                    : std::string(SensorValueText::placeholder);
-    statusItem->showTemperatureText(number + (fahrenheit ? "℉" : "℃"), fanCount == 1);
+    statusItem->showTemperatureText(temperatureNumber(CPUTemperature, fahrenheit) + (fahrenheit ? "℉" : "℃"),
+                                    fanCount == 1);
 }
 
 void AppDelegate::showSensorsUnreadable(bool unreadable)

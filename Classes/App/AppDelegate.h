@@ -119,6 +119,8 @@ public:
     void updateStatusItemWidth();
     void updateStatusBarTexts(int leftSpeed, int rightSpeed);
     void updateTemperatureText();
+    // The whole number (toward zero) of `celsius` in the unit; the placeholder when it is unknown (not finite).
+    static std::string temperatureNumber(double celsius, bool fahrenheit);
 
     // --- the control tick ---
     // A repeating 1 s timer in every mode (it goes on while an alert or a menu is up), replacing the last.

@@ -142,6 +142,11 @@ void SMCManager::refreshFanSpeeds() const
     }
 }
 
+bool SMCManager::isFanSpeedUnknown(int fan, double speed) const
+{
+    return speed == 0 && fan >= 0 && fan < maxFans && SMC::shared().isUnreadable(SMC::fanKey(fan, Suffix::actualSpeed));
+}
+
 std::optional<int> SMCManager::fanCountFromValue(std::optional<double> value)
 {
     if (!value || !std::isfinite(*value) || *value < 0 || *value > 255)

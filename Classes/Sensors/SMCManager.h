@@ -68,6 +68,9 @@ public:
     std::vector<Fan> readFans(int64_t count) const;
     // Reads "FNum" and the speeds of fans 0 and 1 into the process-wide fan values.
     void refreshFanSpeeds() const;
+    // Whether `speed`, fan `fan`'s speed as refreshFanSpeeds gave it, stands for none: the 0 it gives while the
+    // fan's "F<i>Ac" cannot be given or waits to be tried again (only a 0 asks the SMC).
+    bool isFanSpeedUnknown(int fan, double speed) const;
 
     // A fan count as read from "FNum": nothing when absent, not finite, negative or above 255.
     static std::optional<int> fanCountFromValue(std::optional<double> value);

@@ -1,11 +1,14 @@
 #include "Classes/Configure/Global/SettingsKey.h"
+#include "Classes/Sensors/SensorValueText.h"
 #include "Platform/Kit/Animation.h"
 #include "Platform/Kit/Appearance.h"
 #include "Platform/Kit/Tray/StatusItemTray.h"
 #include "QVToolsKit/UI/ViewAnimations.h"
 #include "tests/App/AppShellTest.h"
+#include "tests/Sensors/ApplesmcSensorsMachine.h"
 #include "tests/Support/Kit/Snapshot.h"
 
+#include <cerrno>
 #include <cmath>
 
 using namespace Aerlo;
@@ -301,6 +304,75 @@ TEST_F(StatusItemTest, ArrangePlacesTheTextsBesideTheIconUntilTheNextLayoutPass)
     EXPECT_EQ(view.rightFanSpeedText->frame(), (Kit::Rect {22, 0, 38, 11}));
     EXPECT_EQ(view.temperatureText->frame(), (Kit::Rect {60, 0, 45, 22}));
     EXPECT_EQ(view.icon->layer().anchorPoint(), (Kit::Point {0.5, 0.5}));
+}
+
+TEST_F(StatusItemTest, AKeyTheSMCDidNotAnswerShowsThePlaceholderUntilItReadsNeverZero)
+{
+    SystemPlatform::ActiveMachine::select("mbp-intel-2fan");
+    TestAccess::resetForTesting<SystemKit>();
+    ApplesmcSensorsMachine mac("mbp-intel-2fan");
+    QVStatusBarView& view = statusView();
+    const auto tick = [&] {
+        delegate_->updateFanSpeedAndTemperature();
+        driver_.advance(0);
+    };
+    tick();
+    std::string cpu;
+    for (const auto& sensor : SensorsReader::shared()->list->sensors())
+        if (sensor.group() == SensorGroup::CPU && sensor.type() == SensorType::temperature && sensor.average()
+            && !sensor.isComputed() && cpu.empty())
+            cpu = sensor.key();
+    ASSERT_FALSE(cpu.empty());
+    // The texts of the fault-free driver, and what each shows without a number.
+    const std::string placeholder(SensorValueText::placeholder);
+    const struct Text {
+        StatusBarText& text;
+        std::string truth;
+        std::string unknown;
+    } texts[] = {{*view.leftFanSpeedText, view.leftFanSpeedText->stringValue, placeholder + " rpm"},
+                 {*view.rightFanSpeedText, view.rightFanSpeedText->stringValue, placeholder + " rpm"},
+                 {*view.temperatureText, view.temperatureText->stringValue, placeholder + "℃"}};
+    ASSERT_EQ(texts[0].truth, std::to_string(std::lround(*mac.tree->value("F0Ac"))) + " rpm");
+    ASSERT_EQ(texts[1].truth, std::to_string(std::lround(*mac.tree->value("F1Ac"))) + " rpm");
+    ASSERT_NE(texts[2].truth.find("℃"), std::string::npos);
+
+    // Late answers from second `from` to `to`: one try, a long wait, both fans at once.
+    const struct Fault {
+        std::string key;
+        int error;
+        int from;
+        int to;
+    } faults[] = {{"F0Ac", ETIMEDOUT, 3, 4},
+                  {"F1Ac", EBUSY, 5, 40},
+                  {"F0Ac", EIO, 50, 70},
+                  {"F1Ac", ETIMEDOUT, 50, 70},
+                  {cpu, EIO, 80, 100}};
+    int unknown[3] = {};
+    for (int second = 1; second <= 200; ++second) {
+        mac.clock.advance(1);
+        for (const auto& [key, error, from, to] : faults)
+            if (second == from || second == to)
+                mac.tree->refuseData(key, second == from ? error : 0);
+        tick();
+        for (int i = 0; i < 3; ++i) {
+            const Text& text = texts[i];
+            EXPECT_FALSE(text.text.isHidden()) << i << " at " << second << " s";
+            if (text.text.stringValue != text.truth) {
+                EXPECT_EQ(text.text.stringValue, text.unknown) << i << " at " << second << " s";
+            }
+            unknown[i] += text.text.stringValue == text.unknown;
+        }
+        if (second == 60)
+            Kit::Testing::Snapshot::of(view, 2).save("app", "status-speeds-unknown");
+        if (second == 90)
+            Kit::Testing::Snapshot::of(view, 2).save("app", "status-temperature-unknown");
+    }
+    EXPECT_GT(unknown[0], 20);
+    EXPECT_GT(unknown[1], 50);
+    EXPECT_GE(unknown[2], 20);
+    for (const Text& text : texts)
+        EXPECT_EQ(text.text.stringValue, text.truth);
+    EXPECT_EQ(item().button()->toolTip(), texts[0].truth + "\n" + texts[1].truth + "\n" + texts[2].truth);
 }
 
 class DarkStatusItemTest : public AppShellTest {};

@@ -488,14 +488,17 @@ void FanPanelController::handleFansControllerNotification(const Foundation::Noti
     // The limits as they are now, for the display update queued below.
     const std::vector<FanSide> all = sides();
     std::vector<double> positions;
-    for (std::size_t i = 0; i < all.size() && i < speeds.size(); ++i)
+    std::vector<bool> unknown;
+    for (std::size_t i = 0; i < all.size() && i < speeds.size(); ++i) {
         positions.push_back(position(static_cast<double>(speeds[i]), *all[i].minSpeed, *all[i].maxSpeed));
+        unknown.push_back(SMCManager::shared().isFanSpeedUnknown(all[i].id, static_cast<double>(speeds[i])));
+    }
     if (traits_.recordsSpeedsInSystemMode && currentFanMode == CurrentFanMode::auto_)
         for (std::size_t i = 0; i < all.size() && i < speeds.size(); ++i)
             *all[i].speed = static_cast<double>(speeds[i]);
-    Foundation::DispatchQueue::main().async([this, alive = std::weak_ptr<int>(lifetime_), speeds, positions] {
+    Foundation::DispatchQueue::main().async([this, alive = std::weak_ptr<int>(lifetime_), speeds, positions, unknown] {
         if (!alive.expired())
-            updateDisplay(speeds, positions);
+            updateDisplay(speeds, positions, unknown);
     });
 }
 
@@ -520,17 +523,23 @@ void FanPanelController::reapplyShownMode()
         Foundation::NotificationCenter::defaultCenter().post(modes[segment]);
 }
 
-void FanPanelController::updateDisplay(const std::vector<long>& speeds, const std::vector<double>& positions)
+void FanPanelController::updateDisplay(const std::vector<long>& speeds, const std::vector<double>& positions,
+                                       const std::vector<bool>& unknown)
 {
     const std::vector<FanSide> all = sides();
     const double period = traits_.notifiedRotationPeriod;
+    const std::string placeholder(SensorValueText::placeholder);
     for (std::size_t i = 0; i < all.size() && i < speeds.size(); ++i) {
         spin(*all[i].image, speeds[i], period);
-        all[i].speedLabel->setStringValue(std::to_string(speeds[i]));
+        all[i].speedLabel->setStringValue(unknown[i] ? placeholder : std::to_string(speeds[i]));
     }
     if (isForcedMode)
         return;
     for (std::size_t i = 0; i < all.size() && i < positions.size(); ++i) {
+        if (unknown[i]) {
+            all[i].percentLabel->setStringValue(placeholder);
+            continue;
+        }
         all[i].slider->setDoubleValue(positions[i]);
         all[i].percentLabel->setStringValue(percentText(positions[i]));
     }

@@ -199,7 +199,9 @@ protected:
     std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
 
 private:
-    void updateDisplay(const std::vector<long>& speeds, const std::vector<double>& positions);
+    // `unknown`: the fans whose speed cannot be read now, shown with the placeholder and their bar left as it is.
+    void updateDisplay(const std::vector<long>& speeds, const std::vector<double>& positions,
+                       const std::vector<bool>& unknown);
 
     const Traits traits_;
     std::shared_ptr<Kit::Menu> moreMenu_;

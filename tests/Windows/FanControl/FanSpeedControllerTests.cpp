@@ -1,5 +1,6 @@
 #include "Classes/App/AppDelegate.h"
 #include "Classes/App/SettingsController.h"
+#include "Classes/Sensors/SensorValueText.h"
 #include "Classes/Views/FanCustomButton.h"
 #include "Classes/Views/QVCustomButton.h"
 #include "Classes/Windows/FanControl/FanSpeedController.h"
@@ -9,6 +10,8 @@
 #include "Platform/Kit/Menu.h"
 #include "Platform/System/Workspace.h"
 #include "tests/App/ScriptedUpdates.h"
+#include "tests/Sensors/ApplesmcSensorsMachine.h"
+#include "tests/Support/Kit/Snapshot.h"
 #include "tests/Support/System/RecordingURLOpener.h"
 #include "tests/Support/TestAccess.h"
 #include "tests/Windows/FanControl/FanPanelTest.h"
@@ -17,6 +20,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <cerrno>
 #include <cmath>
 
 using namespace Aerlo;
@@ -529,6 +533,60 @@ TEST_F(FanSpeedControllerTest, LoadingInSystemModeHandsBothFansBackAndFillsTheLi
     const auto lines = console_.lines();
     EXPECT_NE(std::find(lines.begin(), lines.end(), "FanSpeedController 即将加入窗口时"), lines.end());
     EXPECT_FALSE(panelWindow().isMovableByWindowBackground());
+}
+
+TEST_F(FanSpeedControllerTest, ASpeedTheSMCDidNotAnswerShowsThePlaceholderUntilItReadsNeverZero)
+{
+    SystemPlatform::ActiveMachine::select("mbp-intel-2fan");
+    TestAccess::resetForTesting<SystemKit>();
+    ApplesmcSensorsMachine mac("mbp-intel-2fan");
+    auto delegate = AppDelegate::make();
+    FanSpeedController& panel = load();
+    const auto tick = [&] {
+        delegate->updateFanSpeedAndTemperature();
+        driver().runUntilIdle();
+    };
+    tick();
+    // The system mode's texts of the fault-free driver.
+    const std::string placeholder(SensorValueText::placeholder);
+    const struct Text {
+        Kit::TextField& field;
+        std::string truth;
+    } texts[] = {{*panel.leftSpeedLabel, panel.leftSpeedLabel->stringValue()},
+                 {*panel.leftFanSpeedPercent, panel.leftFanSpeedPercent->stringValue()},
+                 {*panel.rightSpeedLabel, panel.rightSpeedLabel->stringValue()},
+                 {*panel.rightFanSpeedPercent, panel.rightFanSpeedPercent->stringValue()}};
+    ASSERT_EQ(texts[0].truth, std::to_string(std::lround(*mac.tree->value("F0Ac"))));
+    ASSERT_EQ(texts[2].truth, std::to_string(std::lround(*mac.tree->value("F1Ac"))));
+    ASSERT_NE(texts[1].truth, "0%");
+    const double leftBar = panel.leftFanSlider->doubleValue();
+
+    // Fan 0 late from the 3rd to the 30th second, fan 1 once at the 10th.
+    int unknown[4] = {};
+    for (int second = 1; second <= 100; ++second) {
+        mac.clock.advance(1);
+        if (second == 3 || second == 30)
+            mac.tree->refuseData("F0Ac", second == 3 ? ETIMEDOUT : 0);
+        if (second == 10)
+            mac.tree->refuseData("F1Ac", EBUSY, 1);
+        tick();
+        for (int i = 0; i < 4; ++i) {
+            if (texts[i].field.stringValue() != texts[i].truth) {
+                EXPECT_EQ(texts[i].field.stringValue(), placeholder) << i << " at " << second << " s";
+            }
+            unknown[i] += texts[i].field.stringValue() == placeholder;
+        }
+        // The bar is not moved to a speed of 0.
+        EXPECT_EQ(panel.leftFanSlider->doubleValue(), leftBar) << second;
+        if (second == 20)
+            Kit::Testing::Snapshot::of(panelWindow(), 2).save("panels", "two-fan-system-speed-unknown");
+    }
+    EXPECT_GE(unknown[0], 27);
+    EXPECT_EQ(unknown[1], unknown[0]);
+    EXPECT_GE(unknown[2], 1);
+    EXPECT_EQ(unknown[3], unknown[2]);
+    for (const Text& text : texts)
+        EXPECT_EQ(text.field.stringValue(), text.truth);
 }
 
 TEST_F(FanSpeedControllerTest, SupportOpensThePageAndClosesTheWindow)
