@@ -82,14 +82,16 @@ struct FakeLogind::Impl {
         const char *what = nullptr, *who = nullptr, *why = nullptr, *mode = nullptr;
         if (sd_bus_message_read(message, "ssss", &what, &who, &why, &mode) < 0)
             return -EINVAL;
+        // Recorded before the reply: a caller that has its answer finds the call here.
+        std::unique_lock lock(impl.mutex);
+        impl.calls.push_back(std::string(what) + " " + mode);
         Foundation::FileDescriptor ends[2];
         if (!Foundation::FileDescriptor::openPipe(ends))
             return -errno;
-        const int result = sd_bus_reply_method_return(message, "h", ends[1].get());
-        std::lock_guard lock(impl.mutex);
+        const int given = ends[1].get();
         impl.inhibitors.push_back(std::move(ends[0]));
-        impl.calls.push_back(std::string(what) + " " + mode);
-        return result;
+        lock.unlock();
+        return sd_bus_reply_method_return(message, "h", given);
     }
 
     static int sessionByPid(sd_bus_message* message, void*, sd_bus_error*)
