@@ -27,9 +27,8 @@ endforeach()
 aerlo_install_bundled(AerloControlHelper
   ${AERLO_INSTALL_CONTENTS}/Library/LoginItems/AerloControlHelper.app/Contents/MacOS ../../../../../Frameworks)
 # The helper and its keep-alive run as root: they load no library of the bundle, and have no run path
-# (an empty INSTALL_RPATH reads as unset above).
-install(TARGETS com.norvane.AerloOffline.SMC.Helper keepalive RUNTIME DESTINATION
-  ${AERLO_INSTALL_CONTENTS}/Library/LaunchServices)
+# (an empty INSTALL_RPATH reads as unset above). The helper is its build without the tests' options.
+install(TARGETS SMCHelperInstalled keepalive RUNTIME DESTINATION ${AERLO_INSTALL_CONTENTS}/Library/LaunchServices)
 
 install(FILES ${AERLO_BUNDLE_CONTENTS}/Info.json DESTINATION ${AERLO_INSTALL_CONTENTS})
 install(FILES ${CMAKE_SOURCE_DIR}/AerloControlHelper/Info.json

@@ -70,7 +70,8 @@ function(aerlo_discovered_test_environment target)
 endfunction()
 
 # aerlo_test_environment()
-# The test folders' environment added to every test the calling folder registered with add_test.
+# The test folders' environment added to every test the calling folder registered with add_test. A folder that
+# adds tests so defers a call of it to its end: `cmake_language(DEFER CALL aerlo_test_environment)`.
 function(aerlo_test_environment)
   get_property(tests DIRECTORY PROPERTY TESTS)
   foreach(test ${tests})

@@ -64,7 +64,7 @@ void AppDelegate::startupStep(std::string_view step)
         onStartupStep(step);
 }
 
-void AppDelegate::applicationWillFinishLaunching()
+void AppDelegate::installApplicationMenu()
 {
     auto menu = std::make_shared<Kit::Menu>();
     menu->addItem(LocalizationTable::text("statusBar.title.setting"), {[weak = weak_from_this()](Kit::MenuItem&) {
@@ -77,7 +77,6 @@ void AppDelegate::applicationWillFinishLaunching()
 
 void AppDelegate::applicationDidFinishLaunching()
 {
-    Foundation::UserDefaults& defaults = Foundation::UserDefaults::standard();
     startupStep("tellOldCopyToQuit");
     QVAppRunningChecker::shared().postTellOldSameAppToQuit();
     startupStep("updateManager");

@@ -7,6 +7,7 @@
 #include "Platform/Foundation/ObserverToken.h"
 #include "Platform/Foundation/Timer.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Platform/Kit/Menu.h"
 #include "Platform/System/PowerEventSource.h"
 
 #include <atomic>
@@ -19,8 +20,8 @@
 #include <vector>
 
 namespace Kit {
-class Menu;
 class StatusItem;
+class Window;
 class WindowController;
 }
 
@@ -58,20 +59,31 @@ public:
     void applicationWillTerminate();
 
     // --- the application ---
+    // Never used.
+    std::shared_ptr<Kit::Window> window;
     // The settings window, made on first use.
     std::shared_ptr<Preferences> preferences;
     std::shared_ptr<Kit::WindowController> fanSpeedWindowController;
     std::shared_ptr<Kit::StatusItem> statusBarItem;
+    // A menu of its own, never used (the application's menu is installApplicationMenu's).
+    std::shared_ptr<Kit::Menu> mainMenu = std::make_shared<Kit::Menu>();
     std::shared_ptr<QVStatusBarView> statusBarView;
     // The unit sign of the status item's temperature; empty until the unit changes.
     std::string temperatureUnit;
+    // Never read.
+    bool previousLidClosedStatus = false;
+    // The store start-up reads and writes.
+    Foundation::UserDefaults& defaults = Foundation::UserDefaults::standard();
     // Power and lock events from the system, started by start-up (none: notifications posted directly).
     std::shared_ptr<SystemPlatform::PowerEventSource> powerEventSource;
     // Told the name of each start-up step as it begins (tests).
     std::function<void(std::string_view step)> onStartupStep;
 
-    // Installs the application menu: its Settings item answers Ctrl+, in every window.
-    void applicationWillFinishLaunching();
+    // The application's menu, which the program installs with its delegate (a Mac application's main nib
+    // holds it): its Settings item answers Ctrl+, in every window.
+    void installApplicationMenu();
+    // Does nothing.
+    void applicationWillFinishLaunching() {}
     // Start-up, in order; the observers it adds live as long as the delegate.
     void applicationDidFinishLaunching();
     // Looks the bundle up among the login items, then switches the updater's background checks on.

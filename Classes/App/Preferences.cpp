@@ -11,12 +11,11 @@ namespace Aerlo {
 
 std::shared_ptr<Preferences> Preferences::make()
 {
-    Foundation::Console::print("--- Preferences 即将加载");
     auto preferences = std::make_shared<Preferences>();
-    preferences->setWindow(QVToolsKit::makeTransparentWindow());
-    preferences->window()->setTitle(LocalizationTable::text("settings.title"));
-    preferences->window()->setDelegate(preferences.get());
+    preferences->windowWillLoad();
+    // The scene's content; the scene has no window of its own to load.
     preferences->setContentViewController(std::make_shared<InitialViewController>());
+    preferences->windowDidLoad();
     return preferences;
 }
 
@@ -25,13 +24,15 @@ InitialViewController* Preferences::initialViewController() const
     return dynamic_cast<InitialViewController*>(contentViewController().get());
 }
 
-void Preferences::showWindow()
+void Preferences::windowWillLoad() { Foundation::Console::print("--- Preferences 即将加载"); }
+
+void Preferences::windowDidLoad()
 {
-    if (window() && !centred_) {
-        window()->center();
-        centred_ = true;
-    }
-    Kit::WindowController::showWindow();
+    // The window takes the content at its size, so it is centred at that size.
+    setWindow(QVToolsKit::makeTransparentWindow());
+    window()->setTitle(LocalizationTable::text("settings.title"));
+    window()->center();
+    window()->setDelegate(this);
 }
 
 void Preferences::close()

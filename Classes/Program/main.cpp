@@ -19,9 +19,11 @@
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Kit/Application.h"
-#include "Platform/Kit/DesktopAppearance.h"
 #include "Platform/Kit/Image.h"
 #include "Platform/Kit/QtRunLoopDriver.h"
+#include "Platform/Kit/StatusBar.h"
+#include "Platform/Kit/Tray/DesktopAppearance.h"
+#include "Platform/Kit/Tray/StatusItemTray.h"
 #include "Platform/System/DefaultAuthorizationProvider.h"
 #include "Platform/System/Logind/LogindPowerEventSource.h"
 #include "Platform/System/SystemProfiler.h"
@@ -33,6 +35,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -99,6 +102,9 @@ int main(int argc, char** argv)
     Kit::Application::shared().setDesktopEntryName(Foundation::Bundle::main().bundleIdentifier().value_or("Aerlo"));
     // Light or dark as the desktop says, live.
     Kit::DesktopAppearance desktopAppearance;
+    // The status items show in the desktop's tray.
+    Kit::StatusBar::system().setPresenterFactory(
+        [](Kit::StatusItem& item) { return std::make_unique<Kit::StatusItemTray>(item); });
 
     Aerlo::TerminationSignals terminationSignals([](int) { Kit::Application::shared().terminate(); });
 
@@ -128,6 +134,7 @@ int main(int argc, char** argv)
     Aerlo::QVFanSpeedWindowController::registerScenes();
 
     const std::shared_ptr<Aerlo::AppDelegate> delegate = Aerlo::AppDelegate::make();
+    delegate->installApplicationMenu();
     delegate->powerEventSource = std::make_shared<SystemPlatform::LogindPowerEventSource>();
     Kit::Application& app = Kit::Application::shared();
     app.setWillTerminate([delegate] { delegate->applicationWillTerminate(); });

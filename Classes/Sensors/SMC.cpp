@@ -221,10 +221,20 @@ std::optional<kern_return_t> SMC::outage() const
 
 std::uint64_t SMC::generation() const { return registry_->connectionGeneration(conn); }
 
-void SMC::printReadFailure(const std::string& line) const
+void SMC::printReadFailure(const std::string& line, std::string_view key, kern_return_t result)
 {
-    if (!outage())
-        Console::print(line);
+    if (outage())
+        return;
+    if (result == IOKit::kIOReturnIOError || result == IOKit::kIOReturnNotReady) {
+        // Said at the first failure, for every reader of it, until the key reads again.
+        std::lock_guard lock(unreadableMutex_);
+        const auto found = late_.find(key);
+        if (result == IOKit::kIOReturnNotReady || (found != late_.end() && found->second))
+            return;
+        if (found != late_.end())
+            found->second = true;
+    }
+    Console::print(line);
 }
 
 kern_return_t SMC::read(SMCVal& value)
@@ -245,6 +255,15 @@ kern_return_t SMC::read(SMCVal& value)
         sharedReads_.emplace(value.key, SharedRead {});
     lock.unlock();
     const kern_return_t result = readFromSMC(value);
+    {
+        // A key the SMC did not answer in time stays unreadable until it reads again.
+        const bool late = result == IOKit::kIOReturnIOError || result == IOKit::kIOReturnNotReady;
+        std::lock_guard unreadable(unreadableMutex_);
+        if (late)
+            late_.try_emplace(value.key, false);
+        else if (result == IOKit::kIOReturnSuccess)
+            late_.erase(value.key);
+    }
     lock.lock();
     if (const auto found = sharedReads_.find(value.key); found != sharedReads_.end() && !found->second.done) {
         found->second = SharedRead {result, value, true};
@@ -380,9 +399,14 @@ std::optional<double> SMC::getValue(std::string_view key)
             std::lock_guard lock(unreadableMutex_);
             unreadable_.emplace(key);
         }
-        printReadFailure("Error read(" + latin1ToUTF8(key) + "): " + errorText(result));
+        printReadFailure("Error read(" + latin1ToUTF8(key) + "): " + errorText(result), key, result);
         return std::nullopt;
     }
+    return numberOf(key, value);
+}
+
+std::optional<double> SMC::numberOf(std::string_view key, const SMCVal& value)
+{
     if (value.dataSize == 0)
         return std::nullopt;
     // Every fan's mode byte holds a real 0 (a Mac Pro's fans 2 and 3 are forced as fans 0 and 1 are).
@@ -398,7 +422,20 @@ std::optional<double> SMC::getValue(std::string_view key)
 bool SMC::isUnreadable(std::string_view key) const
 {
     std::lock_guard lock(unreadableMutex_);
-    return unreadable_.find(key) != unreadable_.end();
+    return unreadable_.find(key) != unreadable_.end() || late_.find(key) != late_.end();
+}
+
+std::optional<std::uint32_t> SMC::keyDataSize(std::string_view key)
+{
+    if (key.size() != 4)
+        return 0;
+    KeyInfo info;
+    const kern_return_t result = keyInfo(std::string(key), registry_->connectionGeneration(conn), info);
+    if (result == IOKit::kIOReturnNotFound)
+        return 0; // an SMC that answers a key it lacks with this code
+    if (result != IOKit::kIOReturnSuccess)
+        return std::nullopt;
+    return info.missing ? 0 : info.dataSize;
 }
 
 std::optional<std::string> SMC::getStringValue(std::string_view key)
@@ -407,7 +444,7 @@ std::optional<std::string> SMC::getStringValue(std::string_view key)
     value.key = std::string(key);
     const kern_return_t result = read(value);
     if (result != IOKit::kIOReturnSuccess) {
-        printReadFailure("Error read(): " + errorText(result));
+        printReadFailure("Error read(): " + errorText(result), key, result);
         return std::nullopt;
     }
     if (value.dataSize == 0 || allZero(value.bytes))
@@ -454,15 +491,23 @@ void SMC::setFanMode(int fan, FanMode mode)
         Console::print("Refused fan mode " + NumberText::decimal(raw) + ": expected 0 or 1");
         return;
     }
-
-    if (getValue(*modeKey)) {
-        SMCVal value;
-        value.key = *modeKey;
-        kern_return_t result = read(value);
-        if (result != IOKit::kIOReturnSuccess) {
+    // A key the SMC answers it lacks (also as a kernel error) counts as absent; any other failed read stops
+    // the change: nothing is decided from a value not read.
+    const auto readMode = [this](SMCVal& value) {
+        const kern_return_t result = read(value);
+        if (result != IOKit::kIOReturnSuccess)
+            printReadFailure("Error read(" + latin1ToUTF8(value.key) + "): " + errorText(result), value.key, result);
+        if (result != IOKit::kIOReturnSuccess && result != IOKit::kIOReturnNotFound)
             Console::print("Error read fan mode: " + errorText(result));
-            return;
-        }
+        return result;
+    };
+
+    SMCVal value;
+    value.key = *modeKey;
+    kern_return_t result = readMode(value);
+    if (result != IOKit::kIOReturnSuccess && result != IOKit::kIOReturnNotFound)
+        return;
+    if (result == IOKit::kIOReturnSuccess && value.dataSize > 0) {
         std::array<std::uint8_t, 32> bytes {};
         bytes[0] = static_cast<std::uint8_t>(raw);
         result = write(*modeKey, value.dataSize, bytes);
@@ -473,7 +518,12 @@ void SMC::setFanMode(int fan, FanMode mode)
     }
 
     // Forced mask: bit i is fan i; the other fans' bits stay.
-    const auto current = getValue("FS! ");
+    SMCVal mask;
+    mask.key = "FS! ";
+    result = readMode(mask);
+    if (result != IOKit::kIOReturnSuccess && result != IOKit::kIOReturnNotFound)
+        return;
+    const auto current = result == IOKit::kIOReturnSuccess ? numberOf(mask.key, mask) : std::nullopt;
     const std::uint32_t x = current && std::isfinite(*current) && *current >= 0 && *current <= 0xFFFF
                                 ? static_cast<std::uint32_t>(std::trunc(*current))
                                 : 0;
@@ -481,9 +531,6 @@ void SMC::setFanMode(int fan, FanMode mode)
     const std::uint32_t t = mode == FanMode::forced ? (x | bit) : (x & ~bit);
     if (t == x)
         return;
-    SMCVal mask;
-    mask.key = "FS! ";
-    kern_return_t result = read(mask);
     if (result != IOKit::kIOReturnSuccess) {
         Console::print("Error read fan mode: " + errorText(result));
         return;

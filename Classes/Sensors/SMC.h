@@ -101,12 +101,19 @@ public:
     [[nodiscard]] std::uint64_t generation() const;
 
     // The number a key holds; nothing when it cannot be read, is all zero (but the fan-mode keys), has
-    // no number type, or is a temperature key at or below noSensorTemperature.
+    // no number type, or is a temperature key at or below noSensorTemperature. A key the SMC does not
+    // answer in time is said once until it reads again, whatever its readers.
     [[nodiscard]] std::optional<double> getValue(std::string_view key);
     // A key the SMC has but cannot give (its key information answered "not readable", 0x85, or a read of it
-    // was refused as a bad argument, as the applesmc driver refuses a length it does not serve): its
-    // reading is shown as the placeholder, never as a number.
+    // was refused as a bad argument, as the applesmc driver refuses a length it does not serve), or one
+    // whose last read the SMC did not answer in time (kIOReturnIOError, or kIOReturnNotReady while it waits
+    // to be tried again) until it reads again: its reading is shown as the placeholder, never as a number.
     [[nodiscard]] bool isUnreadable(std::string_view key) const;
+    // The key's data size from its key information alone (0: the SMC has no such key); nothing when that
+    // cannot be asked.
+    [[nodiscard]] std::optional<std::uint32_t> keyDataSize(std::string_view key);
+    // The number a read value of `key` holds, by getValue's rules.
+    [[nodiscard]] static std::optional<double> numberOf(std::string_view key, const SMCVal& value);
     [[nodiscard]] std::optional<std::string> getStringValue(std::string_view key);
     std::vector<std::string> getAllKeys();
 
@@ -151,8 +158,9 @@ private:
     kern_return_t connect(bool quiet);
     kern_return_t call(const SMCKeyData& input, SMCKeyData& output);
 
-    // Prints a failed read's line, unless the SMC is out.
-    void printReadFailure(const std::string& line) const;
+    // Prints a failed read's line, unless the SMC is out or `key` did not answer in time (`result`) and that
+    // was said already.
+    void printReadFailure(const std::string& line, std::string_view key, kern_return_t result);
     // Commands 9 (unless kept) and 5.
     kern_return_t readFromSMC(SMCVal& value);
     // The key's information from command 9, kept for `generation` of the transport.
@@ -169,6 +177,7 @@ private:
     std::atomic<bool> reopens_ {false};
     mutable std::mutex unreadableMutex_;
     std::set<std::string, std::less<>> unreadable_;
+    std::map<std::string, bool, std::less<>> late_; // keys whose last read the SMC did not answer in time: said
     std::mutex keyInfoMutex_;
     std::map<std::string, KeyInfo, std::less<>> keyInfo_;
     std::uint64_t keyInfoGeneration_ = 0;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <limits>
 
 namespace Aerlo {
@@ -56,13 +57,17 @@ double mean(const std::vector<double>& values)
     return sum / static_cast<double>(values.size());
 }
 
-// The first value, replaced only by a strictly greater one.
+// The first value, replaced only by a strictly greater one; one that could not be read (NaN) leaves it unknown, as
+// it does the mean.
 double hottest(const std::vector<double>& values)
 {
     double result = values.front();
-    for (const double value : values)
+    for (const double value : values) {
+        if (std::isnan(value))
+            return value;
         if (value > result)
             result = value;
+    }
     return result;
 }
 
@@ -76,13 +81,17 @@ std::vector<const Sensor_p*> realFans(const std::vector<Sensor_p>& sensors)
     return fans;
 }
 
-// The first of the fastest; ties keep the earlier.
+// The first of the fastest; ties keep the earlier. A fan whose speed could not be read (NaN) leaves the
+// fastest unknown: it is that one.
 const Sensor_p* fastest(const std::vector<const Sensor_p*>& fans)
 {
     const Sensor_p* result = fans.front();
-    for (const Sensor_p* fan : fans)
+    for (const Sensor_p* fan : fans) {
+        if (std::isnan(fan->value()))
+            return fan;
         if (fan->value() > result->value())
             result = fan;
+    }
     return result;
 }
 
@@ -276,7 +285,7 @@ void SensorsReader::read()
             || (!readUnknown && reading.group() == SensorGroup::unknown))
             continue;
         // A key that cannot be read gives 0, but nothing is read while the SMC is out, nor a key it cannot
-        // give: no value at all.
+        // give or did not give in time: no value at all.
         const auto read = smc.getValue(reading.key());
         const double value = read ? *read
                              : smc.outage() || smc.isUnreadable(reading.key())

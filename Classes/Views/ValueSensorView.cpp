@@ -5,6 +5,7 @@
 #include "Platform/Foundation/NotificationCenter.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace Aerlo {
 
@@ -39,7 +40,12 @@ ValueSensorView::ValueSensorView(Sensor_p sensor, std::function<void()> callback
                                                         this));
     unitObservation_ = Foundation::NotificationCenter::defaultCenter().addObserver(
         NotificationName::updateTemperatureUnit, nullptr,
-        [this](const Foundation::Notification& notification) { update(notification); });
+        std::bind_front(&ValueSensorView::handleUpdateTemperatureUnit, this));
+}
+
+void ValueSensorView::handleUpdateTemperatureUnit(const Foundation::Notification& notification)
+{
+    update(notification);
 }
 
 void ValueSensorView::showValue()

@@ -28,6 +28,8 @@ public:
     const std::shared_ptr<LabelField>& labelView() const { return labelView_; }
     const std::shared_ptr<ValueField>& valueView() const { return valueView_; }
 
+    // The row's observer of "updateTemperatureUnit", registered at construction: runs update().
+    void handleUpdateTemperatureUnit(const Foundation::Notification& notification);
     // The unit notification: the value text again, in the unit now chosen; other names are ignored.
     void update(const Foundation::Notification& notification);
 

@@ -8,10 +8,6 @@
 #include <iterator>
 #include <mutex>
 
-#ifndef AERLO_BUNDLE_DIR
-#define AERLO_BUNDLE_DIR ""
-#endif
-
 namespace Foundation {
 
 namespace {
@@ -207,10 +203,22 @@ std::filesystem::path Bundle::mainBundlePath(const std::filesystem::path& execut
         return bundle;
     if (!environmentBundle.empty())
         return std::filesystem::path(environmentBundle);
-    return builtInBundlePath();
+    return buildBundleBeside(executable);
 }
 
-std::filesystem::path Bundle::builtInBundlePath() { return AERLO_BUNDLE_DIR; }
+std::filesystem::path Bundle::buildBundleBeside(const std::filesystem::path& executable)
+{
+    if (executable.empty())
+        return {};
+    return executable.parent_path().parent_path() / "Aerlo.app";
+}
+
+std::filesystem::path Bundle::builtInBundlePath()
+{
+    std::error_code error;
+    const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    return buildBundleBeside(error ? std::filesystem::path() : executable);
+}
 
 std::filesystem::path Bundle::infoDictionaryPath(const std::filesystem::path& bundlePath)
 {

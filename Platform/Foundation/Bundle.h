@@ -29,10 +29,13 @@ public:
     // The bundle holding `executable` at …/X.app/Contents/MacOS/<name>; empty when it lies outside one.
     static std::filesystem::path bundlePathForExecutable(const std::filesystem::path& executable);
     // Where main() looks: the bundle holding `executable`, else `environmentBundle` when not empty,
-    // else builtInBundlePath().
+    // else buildBundleBeside(executable).
     static std::filesystem::path mainBundlePath(const std::filesystem::path& executable,
                                                 std::string_view environmentBundle);
-    // The bundle of the build this library belongs to.
+    // The build's bundle for a program of the build outside it: "Aerlo.app" in the folder above the program's
+    // own (build/bin/smcsim, build/tests/…: build/Aerlo.app). No build path is compiled in.
+    static std::filesystem::path buildBundleBeside(const std::filesystem::path& executable);
+    // buildBundleBeside() this process's program.
     static std::filesystem::path builtInBundlePath();
     // The info dictionary's file inside a bundle.
     static std::filesystem::path infoDictionaryPath(const std::filesystem::path& bundlePath);

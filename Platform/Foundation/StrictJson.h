@@ -30,7 +30,11 @@ Json parseRefusingDuplicateKeys(std::string_view text, bool& duplicate)
         }
         return !duplicate;
     };
-    return Json::parse(text, check, false);
+    Json parsed = Json::parse(text, check, false);
+    // The callback's refusal leaves a null in place of the object, not a discarded value.
+    if (duplicate)
+        return Json(Json::value_t::discarded);
+    return parsed;
 }
 
 } // namespace Foundation

@@ -112,15 +112,11 @@ void ToolMap::resetForTesting()
     withMap([](Map& map) { map = defaultMap(); });
 }
 
-std::string ToolMap::standIn(std::string_view name, std::string_view built)
+std::string ToolMap::standIn(std::string_view name)
 {
-    const auto executable = Bundle::main().executablePath();
-    if (executable) {
-        const std::filesystem::path bundled = executable->parent_path() / name;
-        if (::access(bundled.c_str(), X_OK) == 0)
-            return bundled.string();
-    }
-    return std::string(built);
+    const Bundle bundle = Bundle::main();
+    const auto executable = bundle.executablePath();
+    return ((executable ? executable->parent_path() : bundle.bundlePath() / "Contents" / "MacOS") / name).string();
 }
 
 } // namespace Foundation

@@ -258,7 +258,7 @@ void Button::drawCheck(const Rect& box)
 void Button::drawTitleAndImage(const Rect& rect)
 {
     GraphicsContext* context = GraphicsContext::current();
-    const Colour textColour = titleColour();
+    const Colour textColour = titleColor();
     Rect textRect = rect;
     if (image_.isValid() && imagePosition_ != ImagePosition::noImage) {
         const Size size = image_.size();

@@ -76,7 +76,7 @@ void Control::keyDown(const Event& event)
     View::keyDown(event);
 }
 
-Colour Control::titleColour() const
+Colour Control::titleColor() const
 {
     const Colour colour = Colour::controlTextColor();
     return isEnabled() ? colour : colour.withAlphaComponent(0.4);

@@ -69,7 +69,7 @@ public:
 
 protected:
     // The text colour of the control's titles: the control text colour, faded while disabled.
-    Colour titleColour() const;
+    Colour titleColor() const;
     // Fills the rounded body the bordered controls share (bounds inset by half a point, radius 5) and
     // returns its outline for the caller to stroke after what it draws inside.
     BezierPath fillBezel(GraphicsContext& context) const;

@@ -67,6 +67,8 @@ bool LayerEffect::keepsPictures_ = true;
 
 LayerEffect::LayerEffect(View& view) : view_(view) {}
 
+void LayerEffect::setKeepsPicturesForTesting(bool keeps) { keepsPictures_ = keeps; }
+
 bool LayerEffect::isNeeded(const View& view, const LayerProperties& p)
 {
     return view.layer().mask() || (p.masksToBounds && p.cornerRadius > 0 && !view.subviews().empty()) || p.opacity < 1

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Foundation/TestAccess.h"
 #include "Platform/Kit/KitExport.h"
 
 #include <QGraphicsEffect>
@@ -20,11 +21,19 @@ namespace detail {
 // Where the layer shows its pixels in place (no transform), the view rendered with its subviews and
 // masked is kept between paints, and a paint renders again only the part Qt repaints: a subview that
 // changes costs its own rectangle, not the view's.
+// A paint takes one of three paths: straight into the device where the mask lets the repaint through
+// whole, through the kept pictures, or the whole view again from Qt's source pixmap (where the painter
+// does not map the widget in place, or while a test turns the kept pictures off).
+// The mask is rendered again only after refresh() or when the widget's size or scale changes. Every
+// change of the view's own layer refreshes, the display link's frames of its animations included (an
+// animated corner radius or mask clips at each frame's value); the display cycle's pass that moves the
+// widgets along the animations does not, nor does a change of a subview, which renders again only what
+// Qt repaints, through the kept mask.
 class AERLO_KIT_EXPORT LayerEffect : public QGraphicsEffect {
 public:
     explicit LayerEffect(View& view);
-    // The presentation moved: a repaint of the widget, which reaches as far as the layer paints (its
-    // bounding rect is the widget's: telling Qt it changed would repaint the whole superview).
+    // The layer changed: a repaint of the widget, which reaches as far as the layer paints (its bounding
+    // rect is the widget's: telling Qt it changed would repaint the whole superview), the mask rendered again.
     void refresh()
     {
         maskStale_ = true;
@@ -44,15 +53,17 @@ public:
     static void composite(QPainter& painter, const QImage& source, QPointF origin, const View& view);
     // Device pixels rendered or masked again by the paints since the effect was made (tests).
     long long renderedPixels() const { return renderedPixels_; }
-    // Tests: false paints every time the whole view again and in one piece, as the plain effect does; the
-    // kept pictures stay as they were, so nothing may change unpainted meanwhile.
-    static void setKeepsPictures(bool keeps) { keepsPictures_ = keeps; }
 
 protected:
     QRectF boundingRectFor(const QRectF& rect) const override;
     void draw(QPainter* painter) override;
 
 private:
+    friend struct ::TestAccess;
+    // False paints every time the whole view again and in one piece, as the plain effect does; the kept
+    // pictures stay as they were, so nothing may change unpainted meanwhile.
+    static void setKeepsPicturesForTesting(bool keeps);
+
     // Whether the layer's mask (or its rounded bounds) clips the view with its subviews.
     static bool masks(const View& view, const LayerProperties& presentation);
     // The layer's mask for a picture of `size` device pixels at `dpr`, the view's widget from `origin` on.

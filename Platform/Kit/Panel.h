@@ -15,6 +15,7 @@ public:
     bool isFloatingPanel() const { return level() == Level::floating; }
     void setFloatingPanel(bool floating);
     bool isNonactivating() const { return (styleMask() & nonactivatingPanel) != 0; }
+    bool canBecomeMainWindow() const override { return false; }
 
 protected:
     bool showsWithoutActivating() const override { return isNonactivating(); }

@@ -151,7 +151,7 @@ void PopUpButton::draw(const Rect&)
     const Rect b = bounds().insetBy(0.5, 0.5);
     const Font& titleFont = font();
     const double lineHeight = titleFont.lineHeight();
-    const Colour text = titleColour();
+    const Colour text = titleColor();
     context->drawText(titleOfSelectedItem(),
                       {b.x() + 8, b.midY() - lineHeight / 2, std::max(0.0, b.width() - 28), lineHeight}, titleFont,
                       text, TextAlignment::left, true);

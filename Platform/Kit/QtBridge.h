@@ -1,12 +1,14 @@
 #pragma once
 
-// Kit's one place of conversion to and from Qt, inside Kit (Kit's test support uses its inline ones).
+// Kit's one place of conversion to and from Qt, inside Kit (its tray uses the image's, Kit's test support
+// its inline ones).
 
 #include "Platform/Kit/AffineTransform.h"
 #include "Platform/Kit/BezierPath.h"
 #include "Platform/Kit/Colour.h"
 #include "Platform/Kit/CompositingOperation.h"
 #include "Platform/Kit/Font.h"
+#include "Platform/Kit/KitExport.h"
 #include "Platform/Kit/Rect.h"
 
 #include <QColor>
@@ -53,7 +55,7 @@ QTransform boundsTransform(const Rect& bounds, bool flipped);
 // the context's own space has `bounds`, y up unless `flipped`.
 std::unique_ptr<GraphicsContext> makeContext(QPainter& painter, const Rect& bounds, bool flipped);
 
-QImage& image(const Image& image);
+AERLO_KIT_EXPORT QImage& image(const Image& image);
 Image image(const QImage& pixels, double scale);
 // A transparent image of `size` at `scale` (a bad scale counts as 1) filled by `paint`; no image for
 // an empty size.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Kit/KitExport.h"
 #include "Platform/Kit/MenuPresenter.h"
 
 class QMenu;
@@ -14,8 +15,9 @@ public:
     bool popUp(Menu& menu, MenuItem* positioningItem, Point location, View* view) override;
     Size size(const Menu& menu) override;
 
-    // A QMenu for the menu (submenus included) whose actions perform the items; deleted with `parent`.
-    static QMenu* makeQMenu(const Menu& menu, QWidget* parent = nullptr);
+    // A QMenu for the menu (submenus included) whose actions perform the items; deleted with `parent`
+    // (the tray's menu too).
+    AERLO_KIT_EXPORT static QMenu* makeQMenu(const Menu& menu, QWidget* parent = nullptr);
 };
 
 } // namespace Kit

@@ -166,7 +166,7 @@ void SegmentedControl::draw(const Rect&)
             context->fillPath(BezierPath::roundedRect(r.insetBy(1.5, 1.5), 4, 4), Colour::controlAccentColor());
         if (i > 0 && !selected && !isSelected(i - 1))
             context->fillRect({r.x() - 0.5, r.y() + 4, 1, std::max(0.0, r.height() - 8)}, Colour::separatorColor());
-        Colour text = selected ? Colour::whiteColor() : titleColour();
+        Colour text = selected ? Colour::whiteColor() : titleColor();
         if (!isEnabled(i))
             text = text.withAlphaComponent(0.4);
         context->drawText(label(i), {r.x() + 2, r.midY() - lineHeight / 2, std::max(0.0, r.width() - 4), lineHeight},

@@ -2,7 +2,6 @@
 
 #include "Platform/Foundation/SharedInstance.h"
 #include "Platform/Kit/Screen.h"
-#include "Platform/Kit/StatusItemTray.h"
 
 namespace Kit {
 
@@ -23,11 +22,7 @@ void StatusBar::resetForTesting(PresenterFactory factory)
     instance().resetForTesting([factory](void* storage) { new (storage) StatusBar(factory); });
 }
 
-StatusBar::StatusBar(PresenterFactory factory)
-    : factory_(factory ? std::move(factory)
-                       : PresenterFactory([](StatusItem& item) { return std::make_unique<StatusItemTray>(item); }))
-{
-}
+StatusBar::StatusBar(PresenterFactory factory) : factory_(std::move(factory)) {}
 
 StatusBar::~StatusBar()
 {
@@ -35,11 +30,13 @@ StatusBar::~StatusBar()
     presenters_.clear();
 }
 
+void StatusBar::setPresenterFactory(PresenterFactory factory) { factory_ = std::move(factory); }
+
 std::shared_ptr<StatusItem> StatusBar::statusItem(double length)
 {
     auto item = std::make_shared<StatusItem>(length);
     items_.push_back(item);
-    presenters_.push_back(factory_(*item));
+    presenters_.push_back(factory_ ? factory_(*item) : nullptr);
     return item;
 }
 

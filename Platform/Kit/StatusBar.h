@@ -11,7 +11,7 @@
 namespace Kit {
 
 // The system status bar: it makes the status items and, through the presenter factory, what shows each
-// of them (the tray adapter in the application; nothing when the factory is cleared, as in model tests).
+// of them. The program gives the desktop's tray; without a factory nothing shows them (as in model tests).
 class AERLO_KIT_EXPORT StatusBar {
 public:
     // Shows one item while it lives.
@@ -32,6 +32,9 @@ public:
     StatusBar(const StatusBar&) = delete;
     StatusBar& operator=(const StatusBar&) = delete;
 
+    // What shows the items made from now on; items made before keep theirs.
+    void setPresenterFactory(PresenterFactory factory);
+
     std::shared_ptr<StatusItem> statusItem(double length);
     void removeStatusItem(const StatusItem& item);
     const std::vector<std::shared_ptr<StatusItem>>& items() const { return items_; }
@@ -48,7 +51,7 @@ private:
     std::vector<std::unique_ptr<ItemPresenter>> presenters_;
 
     friend struct ::TestAccess;
-    // Tests: a fresh bar with `factory` (the tray adapter when empty; a factory may give null: nothing shows).
+    // Tests: a fresh bar with `factory` (nothing shows when it is empty or gives null).
     static void resetForTesting(PresenterFactory factory = nullptr);
 };
 

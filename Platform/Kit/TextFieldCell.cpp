@@ -73,7 +73,7 @@ void TextFieldCell::draw(const Rect& bounds, bool drawText)
     if (text.empty()) {
         if (!placeholder_.empty())
             context->drawText(placeholder_, rect, placeholderFont_.value_or(font()),
-                              placeholderColour_.value_or(textColor_.withAlphaComponent(0.35)), alignment(),
+                              placeholderColor_.value_or(textColor_.withAlphaComponent(0.35)), alignment(),
                               truncatesTail(), textLines());
         return;
     }

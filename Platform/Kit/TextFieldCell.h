@@ -63,8 +63,8 @@ public:
     const std::string& placeholderString() const { return placeholder_; }
     void setPlaceholderString(std::string text) { placeholder_ = std::move(text); }
     // The placeholder's own colour and font (an attributed placeholder); unset: a dimmed text colour, the font.
-    std::optional<Colour> placeholderColor() const { return placeholderColour_; }
-    void setPlaceholderColor(std::optional<Colour> colour) { placeholderColour_ = std::move(colour); }
+    std::optional<Colour> placeholderColor() const { return placeholderColor_; }
+    void setPlaceholderColor(std::optional<Colour> colour) { placeholderColor_ = std::move(colour); }
     std::optional<Font> placeholderFont() const { return placeholderFont_; }
     void setPlaceholderFont(std::optional<Font> font) { placeholderFont_ = std::move(font); }
     // The text is cut with an ellipsis at its end when it does not fit.
@@ -85,7 +85,7 @@ private:
     bool truncatesLastLine_ = false;
     LineBreakMode lineBreakMode_ = LineBreakMode::byClipping;
     std::string placeholder_;
-    std::optional<Colour> placeholderColour_;
+    std::optional<Colour> placeholderColor_;
     std::optional<Font> placeholderFont_;
 };
 

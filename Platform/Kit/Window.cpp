@@ -33,6 +33,7 @@ namespace {
 struct WindowRegistry {
     std::vector<Window*> windows;
     Window* key = nullptr;
+    Window* main = nullptr;
     std::optional<bool> activeOverride;
 };
 
@@ -62,7 +63,7 @@ public:
             return;
         switch (type_) {
         case Window::ButtonType::closeButton:
-            w->close();
+            w->performClose();
             break;
         case Window::ButtonType::miniaturizeButton:
             w->miniaturize();
@@ -265,6 +266,8 @@ Window::~Window()
     std::erase(r.windows, this);
     if (r.key == this)
         r.key = nullptr;
+    if (r.main == this)
+        r.main = nullptr;
     if (contentView_) {
         contentView_->setWindowForContent(nullptr);
         contentView_->qtWidget()->setParent(nullptr);
@@ -559,6 +562,8 @@ void Window::orderOut()
     cancelMouseTracking();
     if (isKeyWindow())
         resignKey();
+    if (registry().main == this)
+        registry().main = nullptr;
     visible_ = false;
     widget_->hide();
     AnimationClock::shared().update();
@@ -572,7 +577,16 @@ void Window::close()
     orderOut();
 }
 
+void Window::performClose()
+{
+    if (delegate_ && !delegate_->windowShouldClose(*this))
+        return;
+    close();
+}
+
 bool Window::isKeyWindow() const { return registry().key == this; }
+
+bool Window::isMainWindow() const { return registry().main == this; }
 
 void Window::makeKey()
 {
@@ -587,6 +601,11 @@ void Window::makeKey()
     if (delegate_)
         delegate_->windowDidBecomeKey(*this);
     Foundation::NotificationCenter::defaultCenter().post(windowDidBecomeKeyNotification, this);
+    if (r.main == this || !canBecomeMainWindow())
+        return;
+    r.main = this;
+    if (delegate_)
+        delegate_->windowDidBecomeMain(*this);
 }
 
 void Window::resignKey()
@@ -614,6 +633,8 @@ void Window::windowWasHiddenByQt()
         return;
     if (isKeyWindow())
         resignKey();
+    if (registry().main == this)
+        registry().main = nullptr;
     visible_ = false;
     AnimationClock::shared().update();
 }
@@ -731,6 +752,8 @@ void Window::toggleFullScreen()
 
 std::vector<Window*> Window::windows() { return registry().windows; }
 Window* Window::keyWindow() { return registry().key; }
+
+Window* Window::mainWindow() { return registry().main; }
 
 bool Window::isApplicationActive()
 {

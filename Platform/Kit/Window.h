@@ -37,6 +37,9 @@ public:
     virtual ~WindowDelegate() = default;
     virtual void windowDidBecomeKey(Window&) {}
     virtual void windowDidResignKey(Window&) {}
+    virtual void windowDidBecomeMain(Window&) {}
+    // Asked by performClose (the close button); false keeps the window open.
+    virtual bool windowShouldClose(Window&) { return true; }
     virtual void windowWillClose(Window&) {}
     virtual void windowDidResize(Window&) {}
     virtual void windowDidMove(Window&) {}
@@ -142,11 +145,17 @@ public:
     void orderFront();
     void orderOut();
     void close();
+    // What the close button does: close(), unless the delegate's windowShouldClose says no.
+    void performClose();
     bool isKeyWindow() const;
     void makeKey();
     void resignKey();
     // Windows with a title bar or a resize edge can; borderless ones cannot unless a subclass says so.
     virtual bool canBecomeKeyWindow() const { return (styleMask_ & (titled | resizable)) != 0; }
+    // The main window is the last key window that can be main (a panel cannot); it stays main while a
+    // panel is key, and stops being main when it is ordered out.
+    bool isMainWindow() const;
+    virtual bool canBecomeMainWindow() const { return canBecomeKeyWindow(); }
     Responder* firstResponder() const { return firstResponder_; }
     bool makeFirstResponder(Responder* responder);
     // The key view loop: the views that can become key view, each view's subviews in reading order (rows
@@ -182,6 +191,7 @@ public:
 
     static std::vector<Window*> windows();
     static Window* keyWindow();
+    static Window* mainWindow();
     // The application counts as active while one of its windows is key (tests may fix it).
     static bool isApplicationActive();
     // The application stopped or started being active: windows that hide on deactivation hide, and

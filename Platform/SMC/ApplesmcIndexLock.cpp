@@ -9,6 +9,20 @@
 
 namespace IOKit {
 
+namespace {
+
+std::function<int(int, int)>& flockCall()
+{
+    static std::function<int(int, int)> call;
+    return call;
+}
+
+int lockFile(int fd, int operation) { return flockCall() ? flockCall()(fd, operation) : ::flock(fd, operation); }
+
+} // namespace
+
+void ApplesmcIndexLock::setFlockForTesting(std::function<int(int, int)> call) { flockCall() = std::move(call); }
+
 ApplesmcIndexLock::ApplesmcIndexLock(std::filesystem::path path) : path_(std::move(path)) {}
 
 int ApplesmcIndexLock::descriptor()
@@ -28,20 +42,25 @@ bool ApplesmcIndexLock::available() { return path_.empty() || descriptor() >= 0;
 
 ApplesmcIndexLock::Hold::Hold(ApplesmcIndexLock& lock) : fd_(lock.descriptor())
 {
-    if (fd_ < 0)
+    if (fd_ < 0) {
+        held_ = lock.path_.empty();
         return;
+    }
     int result = 0;
     do
-        result = ::flock(fd_, LOCK_EX);
+        result = lockFile(fd_, LOCK_EX);
     while (result < 0 && errno == EINTR);
-    if (result < 0)
+    if (result < 0) {
+        // Another process may be moving the index: it stays as it is.
         fd_ = -1;
+        held_ = false;
+    }
 }
 
 ApplesmcIndexLock::Hold::~Hold()
 {
     if (fd_ >= 0)
-        ::flock(fd_, LOCK_UN);
+        lockFile(fd_, LOCK_UN);
 }
 
 } // namespace IOKit

@@ -56,6 +56,9 @@ std::uint32_t bigEndian32(std::string_view bytes)
     return value;
 }
 
+// The driver's errnos for an SMC that did not answer in time.
+bool answeredLate(int error) { return ApplesmcTransport::resultForErrno(error) == kIOReturnIOError; }
+
 SMCKeys::ValueBytes valueBytes(std::string_view bytes)
 {
     SMCKeys::ValueBytes value {};
@@ -154,8 +157,11 @@ std::uint64_t ApplesmcTransport::generation() const { return maps_.load(); }
 kern_return_t ApplesmcTransport::load()
 {
     const std::uint64_t instance = files_->instance();
-    if (loaded_ && instance == instance_)
+    if (loaded_ && instance == instance_) {
+        if (!unnamed_.empty() || !fansCounted_)
+            completeMap();
         return *loaded_;
+    }
     forgetMap();
     instance_ = instance;
     const auto built = [this] {
@@ -183,6 +189,8 @@ kern_return_t ApplesmcTransport::load()
     int probe = 0;
     {
         ApplesmcIndexLock::Hold hold(indexLock_);
+        if (!hold.held())
+            return kIOReturnIOError; // no map yet: the next exchange tries again
         probe = files_->write("key_at_index", "0");
     }
     if (probe == EACCES || probe == EPERM) {
@@ -190,25 +198,55 @@ kern_return_t ApplesmcTransport::load()
         return built();
     }
     names_.assign(*keys, {});
-    for (std::uint32_t index = 0; index < *keys; ++index) {
-        ApplesmcIndexLock::Hold hold(indexLock_);
-        if (files_->write("key_at_index", std::to_string(index)) != 0)
-            continue;
-        const auto name = files_->read("key_at_index_name");
-        const auto type = files_->read("key_at_index_type");
-        const auto length = files_->read("key_at_index_data_length");
-        const auto size = parseDecimal(length.bytes);
-        if (name.error || type.error || length.error || !size)
-            continue;
-        std::string key = firstLine(name.bytes);
-        std::string typeText = firstLine(type.bytes);
-        key.resize(4, '\0'); // the driver prints C strings: a NUL cuts them short
-        typeText.resize(4, '\0');
-        names_[index] = key;
-        keys_.emplace(std::move(key), KeyInfo {index, std::move(typeText), *size, Source::index, {}, {}});
-    }
+    for (std::uint32_t index = 0; index < *keys; ++index)
+        readEntry(index);
     readFanCount();
     return built();
+}
+
+bool ApplesmcTransport::readEntry(std::uint32_t index)
+{
+    ApplesmcIndexLock::Hold hold(indexLock_);
+    int error = hold.held() ? files_->write("key_at_index", std::to_string(index)) : EBUSY;
+    ApplesmcFiles::Contents name;
+    ApplesmcFiles::Contents type;
+    ApplesmcFiles::Contents length;
+    if (!error) {
+        name = files_->read("key_at_index_name");
+        type = files_->read("key_at_index_type");
+        length = files_->read("key_at_index_data_length");
+        error = name.error ? name.error : type.error ? type.error : length.error;
+    }
+    const auto size = parseDecimal(length.bytes);
+    if (error || !size) {
+        if (answeredLate(error))
+            unnamed_.insert(index);
+        else
+            unnamed_.erase(index);
+        return false;
+    }
+    unnamed_.erase(index);
+    std::string key = firstLine(name.bytes);
+    std::string typeText = firstLine(type.bytes);
+    key.resize(4, '\0'); // the driver prints C strings: a NUL cuts them short
+    typeText.resize(4, '\0');
+    names_[index] = key;
+    keys_.emplace(std::move(key), KeyInfo {index, std::move(typeText), *size, Source::index, {}, {}});
+    return true;
+}
+
+void ApplesmcTransport::completeMap()
+{
+    bool found = false;
+    for (const std::uint32_t index : std::set(unnamed_))
+        found |= readEntry(index);
+    const int fans = fanCount_;
+    const bool counted = fansCounted_;
+    if (!counted)
+        readFanCount();
+    // What a client learnt of the map's keys (a key it lacked, "FNum") holds no longer.
+    if (found || fansCounted_ != counted || fanCount_ != fans)
+        ++maps_;
 }
 
 void ApplesmcTransport::forgetMap()
@@ -216,32 +254,56 @@ void ApplesmcTransport::forgetMap()
     loaded_.reset();
     names_.clear();
     keys_.clear();
+    unnamed_.clear();
     fanCount_ = 0;
+    fansCounted_ = false;
+    saidKeyCount_.reset();
     refused_.clear();
     failing_.clear();
+}
+
+int ApplesmcTransport::countFanFiles()
+{
+    int fans = 0;
+    while (fans < maximumFans && files_->read(fanFile(fans, "input")).error != ENOENT)
+        ++fans;
+    return fans;
 }
 
 void ApplesmcTransport::readFanCount()
 {
     std::string bytes;
-    int counted = 0;
+    std::optional<int> counted;
     const KeyInfo* fans = find("FNum");
-    if (fans && data(*fans, bytes) == kIOReturnSuccess && !bytes.empty())
-        counted = std::min<int>(static_cast<unsigned char>(bytes[0]), maximumFans);
-    fanCount_ = 0;
-    while (fanCount_ < counted && find(SMCKeys::FanKey::name(fanCount_, "Ac")))
-        ++fanCount_;
-    if (fanCount_ < counted) {
+    if (!fans && unnamed_.empty())
+        counted = 0;
+    else if (const kern_return_t read = fans ? data(*fans, bytes) : kIOReturnIOError; read == kIOReturnSuccess)
+        counted = bytes.empty() ? 0 : std::min<int>(static_cast<unsigned char>(bytes[0]), maximumFans);
+    else if (read != kIOReturnIOError)
+        counted = 0; // a count the driver refuses for good
+    fansCounted_ = counted && unnamed_.empty();
+    if (!counted) {
+        // The driver counted the fans when it loaded and made their files: those stand until "FNum" reads.
+        fanCount_ = countFanFiles();
+    } else if (!fansCounted_) {
+        fanCount_ = *counted; // a fan's keys may be among the entries still missing
+    } else {
+        fanCount_ = 0;
+        while (fanCount_ < *counted && find(SMCKeys::FanKey::name(fanCount_, "Ac")))
+            ++fanCount_;
+    }
+    if (fansCounted_ && fanCount_ < *counted) {
         // A fan without keys would make a row of nothing.
-        Foundation::Console::print("FNum counts " + std::to_string(counted) + " fans, " + std::to_string(fanCount_)
+        Foundation::Console::print("FNum counts " + std::to_string(*counted) + " fans, " + std::to_string(fanCount_)
                                    + " of them have keys: only those are listed.");
         keys_["FNum"] =
             KeyInfo {fans->index, "ui8 ", 1, Source::constant, {}, std::string(1, static_cast<char>(fanCount_))};
     }
     // The minimums of the first map: a map built again after the driver was reloaded keeps them.
     for (int fan = 0; fan < fanCount_; ++fan)
-        if (const KeyInfo* minimum = find(SMCKeys::FanKey::name(fan, "Mn")); minimum && data(*minimum, bytes) == 0)
-            startMinimum_.try_emplace(fan, bytes);
+        if (const KeyInfo* minimum = find(SMCKeys::FanKey::name(fan, "Mn"));
+            minimum && !startMinimum_.contains(fan) && data(*minimum, bytes) == 0)
+            startMinimum_.emplace(fan, bytes);
 }
 
 void ApplesmcTransport::loadFromFiles()
@@ -270,7 +332,9 @@ void ApplesmcTransport::loadFromFiles()
         if (files_->read(fanFile(fan, "label")).error != ENOENT)
             add(SMCKeys::FanKey::name(fan, "ID"), "{fds", 16, Source::fanLabel, fanFile(fan, "label"));
     }
-    if (files > 0 && files_->read(fanFile(0, "manual")).error == 0)
+    // A manual bit the SMC did not give in time is read again, as any other key.
+    if (const int error = files > 0 ? files_->read(fanFile(0, "manual")).error : ENOENT;
+        error == 0 || answeredLate(error))
         add("FS! ", "ui16", 2, Source::mask, {});
     for (int number = 1;; ++number) {
         const auto label = files_->read("temp" + std::to_string(number) + "_label");
@@ -382,6 +446,8 @@ kern_return_t ApplesmcTransport::data(const KeyInfo& info, std::string& bytes)
     if (info.source != Source::index)
         return fileData(info, bytes);
     ApplesmcIndexLock::Hold hold(indexLock_);
+    if (!hold.held())
+        return kIOReturnIOError; // the index stays where another process may have put it
     if (const int error = files_->write("key_at_index", std::to_string(info.index)))
         return resultForErrno(error);
     auto contents = files_->read("key_at_index_data");
@@ -494,26 +560,25 @@ kern_return_t ApplesmcTransport::readBytes(std::string_view key, std::uint32_t s
         output[resultOffset] = info ? smcNotReadable : smcKeyNotFound;
         return kIOReturnSuccess;
     }
-    const auto failing = failing_.find(key);
+    // The root helper's writes decide from its mode keys: those are read at each asking.
+    const bool waits = !privileged_ || (key != "FS! " && !SMCKeys::FanKey::fanOf(key, "Md"));
+    const auto failing = waits ? failing_.find(key) : failing_.end();
     const double now = clock_.now();
-    if (failing != failing_.end() && now < failing->second.at) {
-        output[resultOffset] = smcNotReadable;
-        return kIOReturnSuccess;
-    }
+    if (failing != failing_.end() && now < failing->second.at)
+        return kIOReturnNotReady;
     std::string bytes;
     const kern_return_t result = data(*info, bytes);
     if (result == kIOReturnBadArgument)
         refused_.emplace(key);
     // No answer in time: the first failure is reported, the later ones wait longer each.
-    if (result == kIOReturnIOError && failing == failing_.end()) {
+    if (result == kIOReturnIOError && waits && failing == failing_.end()) {
         failing_.emplace(key, Retry {now + firstRetry, firstRetry});
         return result;
     }
-    if (result == kIOReturnIOError) {
+    if (result == kIOReturnIOError && waits) {
         failing->second.wait = std::min(2 * failing->second.wait, longestRetry);
         failing->second.at = now + failing->second.wait;
-        output[resultOffset] = smcNotReadable;
-        return kIOReturnSuccess;
+        return kIOReturnNotReady;
     }
     if (result != kIOReturnSuccess)
         return result;
@@ -522,12 +587,26 @@ kern_return_t ApplesmcTransport::readBytes(std::string_view key, std::uint32_t s
         failing_.erase(failing);
     }
     std::copy_n(bytes.begin(), std::min<std::size_t>({size, bytes.size(), 32}), output.begin() + bytesOffset);
-    // "#KEY" counting other keys than the map: the driver's table changed under it.
-    if (key == "#KEY" && info->source == Source::index && bytes.size() == 4 && bigEndian32(bytes) != names_.size()) {
+    if (key == "#KEY" && info->source == Source::index && bytes.size() == 4 && bigEndian32(bytes) != names_.size())
+        keyCountDiffers(bigEndian32(bytes));
+    return kIOReturnSuccess;
+}
+
+void ApplesmcTransport::keyCountDiffers(std::uint32_t count)
+{
+    // The driver counting otherwise too: its table changed under the map.
+    const auto file = files_->read("key_count");
+    const auto driver = file.error ? std::nullopt : parseDecimal(file.bytes);
+    if (driver && *driver != names_.size()) {
         forgetMap();
         load();
+        return;
     }
-    return kIOReturnSuccess;
+    if (saidKeyCount_ == count)
+        return;
+    saidKeyCount_ = count;
+    Foundation::Console::print("#KEY counts " + std::to_string(count) + " keys, the applesmc driver "
+                               + std::to_string(names_.size()) + ": the driver's are listed.");
 }
 
 kern_return_t ApplesmcTransport::keyAtIndex(std::uint32_t index, SMCRecord& output)
@@ -595,14 +674,16 @@ kern_return_t ApplesmcTransport::writeMask(const SMCRecord& input)
     if (wanted >> fanCount_)
         return kIOReturnBadArgument; // a bit of a fan the machine does not have
     const auto current = mask();
+    // Every fan's bit is written that is not known to stand: the first failure is the answer.
+    kern_return_t answer = kIOReturnSuccess;
     for (int fan = 0; fan < fanCount_; ++fan) {
         const bool forced = (wanted >> fan) & 1;
         if (current && ((*current >> fan) & 1) == forced)
             continue;
-        if (const kern_return_t result = writeManual(fan, forced); result != kIOReturnSuccess)
-            return result;
+        if (const kern_return_t result = writeManual(fan, forced); answer == kIOReturnSuccess)
+            answer = result;
     }
-    return kIOReturnSuccess;
+    return answer;
 }
 
 kern_return_t ApplesmcTransport::writeManual(int fan, bool forced)
@@ -621,13 +702,16 @@ std::vector<int> ApplesmcTransport::restoreFans()
     std::vector<int> written;
     if (!privileged_ || load() != kIOReturnSuccess)
         return written;
+    const bool hasMask = find("FS! ") != nullptr;
     const auto bits = mask();
     for (int fan = 0; fan < fanCount_; ++fan) {
         bool touched = false;
         std::string bytes;
+        // A mode that cannot be read counts as forced.
         const KeyInfo* mode = find(SMCKeys::FanKey::name(fan, "Md"));
-        const bool modeForced = mode && data(*mode, bytes) == kIOReturnSuccess && !bytes.empty() && bytes[0] != 0;
-        if (forced_.contains(fan) || modeForced || (bits && ((*bits >> fan) & 1)))
+        const bool modeForced = mode && (data(*mode, bytes) != kIOReturnSuccess || bytes.empty() || bytes[0] != 0);
+        const bool maskForced = hasMask && (!bits || ((*bits >> fan) & 1));
+        if (forced_.contains(fan) || modeForced || maskForced)
             touched = writeManual(fan, false) == kIOReturnSuccess;
         const auto start = startMinimum_.find(fan);
         const KeyInfo* minimum = find(SMCKeys::FanKey::name(fan, "Mn"));

@@ -27,7 +27,11 @@ namespace IOKit {
 //   read then moves the index and reads key_at_index_data. The index is shared by every process, so
 //   the exchanges of this transport are serialised, and each move with the reads that follow it holds
 //   the index lock that every privileged process of the install shares (`indexLock`). Where that lock
-//   cannot be opened, the index is not moved: the keys are those of the named files, as below.
+//   cannot be opened, the index is not moved: the keys are those of the named files, as below; where it
+//   cannot be taken, the exchange fails and the index stays as it is.
+// - A map built while the SMC did not answer in time (a key's name, or "FNum") is incomplete: what is
+//   missing is read again at the next exchange, and generation() changes when it is found. Until then
+//   the fans are those the driver made files for.
 // - Only a privileged transport (the root helper's) moves the index. Any other, even where key_at_index
 //   is writable, gets the keys the named files give instead, in key order: "#KEY", "FNum", per fan "Ac", "Mn", "Mx",
 //   "Sf", "Tg" ("fpe2" of the whole RPM the files hold) and "ID", "FS! " from the manual bits, and the "sp78"
@@ -35,11 +39,13 @@ namespace IOKit {
 // - A key the machine does not have answers as the SMC does: success, result 0x84, size 0. A key whose
 //   bytes the driver refuses (EINVAL, bytes of another length than the key's) fails once; from then on it
 //   reports size 0, so that it reads as absent without a line on every tick.
-// - A read the SMC did not answer in time (EIO, EBUSY, ETIMEDOUT) fails once and is then tried again
-//   after 1, 2, 4 … up to 60 seconds while it keeps failing; meanwhile the key answers result 0x85 with
-//   no bytes. Reading again is said in one line.
-// - The key map follows the driver: when its files are made anew (instance()) or "#KEY" counts other keys
-//   than the map holds, the map is built again and generation() changes.
+// - A read the SMC did not answer in time (EIO, EBUSY, ETIMEDOUT) fails with kIOReturnIOError and is then
+//   tried again after 1, 2, 4 … up to 60 seconds while it keeps failing; meanwhile, and when a try fails
+//   again, the key fails with kIOReturnNotReady. Reading again is said in one line. The root helper's
+//   mode keys ("FS! ", "F<i>Md"), which its writes decide from, never wait: each read asks the driver.
+// - The key map follows the driver: when its files are made anew (instance()) or its key_count changes,
+//   the map is built again and generation() changes. A "#KEY" that counts other keys than key_count is
+//   said once.
 // - "FNum" counts only the fans that have keys (one line where the SMC counts more).
 // - Only the writes with a route reach the driver: "F<i>Mn" and "F<i>Tg" as whole RPM (fanN_min,
 //   fanN_output), held to the fan's range (the target within [Mn, Mx], the minimum within [the minimum
@@ -81,8 +87,8 @@ public:
     // The key maps built so far: a client's key information holds for one map.
     std::uint64_t generation() const override;
 
-    // Clears the manual bit of every forced fan and writes back each minimum that differs from the one
-    // read at open. The fans written, in order.
+    // Clears the manual bit of every fan that is forced, or whose mode cannot be read, and writes back each
+    // minimum that differs from the one read at open. The fans written, in order.
     std::vector<int> restoreFans();
 
     // The kernel result for an errno of the driver.
@@ -108,9 +114,20 @@ private:
         double wait = 0;
     };
 
-    // Builds the key map unless the one built holds for the driver's files as they are now.
+    // Every helper below: caller holds mutex_ (open, close, call and restoreFans take it).
+
+    // Builds the key map unless the one built holds for the driver's files as they are now; completes
+    // one built while the SMC did not answer.
     kern_return_t load();
     void forgetMap();
+    // Reads the entry at `index` into the map; one the SMC did not give in time is kept to be read again.
+    bool readEntry(std::uint32_t index);
+    // What an incomplete map lacks, read again.
+    void completeMap();
+    // The fans the driver made files for, as it counted them when it loaded.
+    int countFanFiles();
+    // "#KEY" read as `count`, another number than the map holds.
+    void keyCountDiffers(std::uint32_t count);
     // The keys the named files give: the fans' speeds, labels and manual bits, the "sp78" temperatures.
     void loadFromFiles();
     // The keys of the macsmc-hwmon channels.
@@ -143,7 +160,10 @@ private:
     std::optional<kern_return_t> loaded_;
     std::vector<std::string> names_; // by index; empty where the index could not be read
     std::map<std::string, KeyInfo, std::less<>> keys_;
+    std::set<std::uint32_t> unnamed_; // indices whose entry the SMC did not give in time
     int fanCount_ = 0;
+    bool fansCounted_ = false; // "FNum" read over a complete map
+    std::optional<std::uint32_t> saidKeyCount_; // a "#KEY" said to differ from key_count
     std::map<int, std::string> startMinimum_; // "F<i>Mn" bytes at open
     std::set<int> forced_; // fans this transport forced
     std::set<std::string, std::less<>> refused_;

@@ -19,6 +19,7 @@ inline constexpr kern_return_t kIOReturnBadArgument = 0xE00002C2;
 inline constexpr kern_return_t kIOReturnUnsupported = 0xE00002C7;
 inline constexpr kern_return_t kIOReturnIOError = 0xE00002CA;
 inline constexpr kern_return_t kIOReturnNotOpen = 0xE00002CD;
+inline constexpr kern_return_t kIOReturnNotReady = 0xE00002D8;
 inline constexpr kern_return_t kIOReturnNotFound = 0xE00002F0;
 inline constexpr kern_return_t MACH_SEND_INVALID_DEST = 0x10000003;
 

@@ -8,7 +8,7 @@ namespace IOKit {
 
 std::string machErrorString(kern_return_t code)
 {
-    static constexpr std::array<std::pair<kern_return_t, const char*>, 10> texts {{
+    static constexpr std::array<std::pair<kern_return_t, const char*>, 11> texts {{
         {kIOReturnSuccess, "(os/kern) successful"},
         {kIOReturnError, "(iokit/common) general error"},
         {kIOReturnNoDevice, "(iokit/common) no such device"},
@@ -17,6 +17,7 @@ std::string machErrorString(kern_return_t code)
         {kIOReturnUnsupported, "(iokit/common) unsupported function"},
         {kIOReturnIOError, "(iokit/common) I/O error"},
         {kIOReturnNotOpen, "(iokit/common) device not open"},
+        {kIOReturnNotReady, "(iokit/common) not ready"},
         {kIOReturnNotFound, "(iokit/common) data was not found"},
         {MACH_SEND_INVALID_DEST, "(ipc/send) invalid destination port"},
     }};

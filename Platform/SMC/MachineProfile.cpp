@@ -13,10 +13,6 @@
 #include <set>
 #include <sstream>
 
-#ifndef AERLO_MACHINES_FALLBACK_DIR
-#define AERLO_MACHINES_FALLBACK_DIR "Resources/Machines"
-#endif
-
 namespace SMCSim {
 
 namespace {
@@ -266,19 +262,19 @@ std::vector<Item> listOf(const json& value, const std::string& where, Item (*rea
     return items;
 }
 
-MemoryModuleFacts memoryModule(const json& item, const std::string& where)
+Mac::MemoryModuleFacts memoryModule(const json& item, const std::string& where)
 {
     requireObject(item, where);
-    MemoryModuleFacts module;
+    Mac::MemoryModuleFacts module;
     texts(item, where,
           {{"slot", &module.slot}, {"size", &module.size}, {"type", &module.type}, {"speed", &module.speed}});
     return module;
 }
 
-GraphicsFacts graphicsFacts(const json& item, const std::string& where)
+Mac::GraphicsFacts graphicsFacts(const json& item, const std::string& where)
 {
     requireObject(item, where);
-    GraphicsFacts graphics;
+    Mac::GraphicsFacts graphics;
     texts(item, where,
           {{"model", &graphics.model},
            {"vendor", &graphics.vendor},
@@ -289,10 +285,10 @@ GraphicsFacts graphicsFacts(const json& item, const std::string& where)
     return graphics;
 }
 
-DiskFacts diskFacts(const json& item)
+Mac::DiskFacts diskFacts(const json& item)
 {
     requireObject(item, "facts.disk");
-    DiskFacts disk;
+    Mac::DiskFacts disk;
     texts(item, "facts.disk",
           {{"volumeName", &disk.volumeName}, {"mediaName", &disk.mediaName}, {"deviceModel", &disk.deviceModel}});
     if (const json* size = member(item, "mediaSize"))
@@ -303,10 +299,10 @@ DiskFacts diskFacts(const json& item)
     return disk;
 }
 
-MachineFacts machineFacts(const json& facts)
+Mac::MachineFacts machineFacts(const json& facts)
 {
     requireObject(facts, "facts");
-    MachineFacts result;
+    Mac::MachineFacts result;
     auto text = [&](const char* name, std::string& field, bool required) {
         if (const json* value = member(facts, name)) {
             field = plainText(*value, std::string("facts.") + name);
@@ -585,8 +581,8 @@ std::filesystem::path MachineProfile::directory()
         return dir;
     if (auto bundled = Foundation::Bundle::main().path("Machines"))
         return *bundled;
-    // A build whose bundle has no resources yet (a test target built alone): the source tree's.
-    return AERLO_MACHINES_FALLBACK_DIR;
+    // A main bundle without them (a test's): the build's bundle beside this program.
+    return Foundation::Bundle::builtInBundlePath() / "Contents" / "Resources" / "Machines";
 }
 
 std::vector<std::string> MachineProfile::availableNames()

@@ -60,10 +60,9 @@ std::shared_ptr<ServiceRegistry> SMCEndpoint::makeRegistry(std::string_view spec
     }
     if (spec == "macsmc") {
         auto registry = std::make_shared<ServiceRegistry>();
-        if (const auto folder = SysfsApplesmcFiles::hwmonDirectory(SysfsApplesmcFiles::macsmcHwmonName))
-            registry->registerService(
-                "AppleSMC", std::make_shared<ApplesmcTransport>(std::make_shared<SysfsApplesmcFiles>(*folder), false,
-                                                                ApplesmcTransport::Driver::macsmcHwmon));
+        if (auto files = SysfsApplesmcFiles::hwmon(SysfsApplesmcFiles::macsmcHwmonName))
+            registry->registerService("AppleSMC", std::make_shared<ApplesmcTransport>(
+                                                      std::move(files), false, ApplesmcTransport::Driver::macsmcHwmon));
         else
             Foundation::Console::printError("AERLO_SMC: no macsmc-hwmon device");
         return registry;

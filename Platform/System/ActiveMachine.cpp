@@ -1,6 +1,7 @@
 #include "Platform/System/ActiveMachine.h"
 
 #include "Platform/Foundation/SharedInstance.h"
+#include "Platform/SMC/MachineProfile.h"
 #include "Platform/SMC/SMCEndpoint.h"
 #include "Platform/System/HostMachine.h"
 
@@ -16,7 +17,7 @@ namespace {
 struct State {
     std::mutex mutex;
     bool loaded = false;
-    std::shared_ptr<const SMCSim::MachineProfile> profile;
+    std::shared_ptr<const Mac::Machine> machine;
 };
 
 State& state()
@@ -37,7 +38,7 @@ bool isRealDriver(std::string_view spec) { return spec == "applesmc" || spec == 
 
 } // namespace
 
-std::shared_ptr<const SMCSim::MachineProfile> ActiveMachine::profile()
+std::shared_ptr<const Mac::Machine> ActiveMachine::profile()
 {
     State& s = state();
     std::lock_guard lock(s.mutex);
@@ -45,11 +46,11 @@ std::shared_ptr<const SMCSim::MachineProfile> ActiveMachine::profile()
         s.loaded = true;
         const char* named = std::getenv("AERLO_MACHINE");
         if ((!named || !*named) && isRealDriver(IOKit::SMCEndpoint::specFromEnvironment()))
-            s.profile = std::make_shared<const SMCSim::MachineProfile>(HostMachine::profile());
+            s.machine = std::make_shared<const Mac::Machine>(HostMachine::profile());
         else if (auto loaded = SMCSim::MachineProfile::load(specFromEnvironment()))
-            s.profile = std::make_shared<const SMCSim::MachineProfile>(std::move(*loaded));
+            s.machine = std::make_shared<const Mac::Machine>(std::move(*loaded)); // the facts only
     }
-    return s.profile;
+    return s.machine;
 }
 
 std::string ActiveMachine::spec() { return specFromEnvironment(); }
@@ -63,12 +64,12 @@ void ActiveMachine::select(std::string_view spec)
     reset();
 }
 
-void ActiveMachine::set(std::shared_ptr<const SMCSim::MachineProfile> profile)
+void ActiveMachine::set(std::shared_ptr<const Mac::Machine> machine)
 {
     State& s = state();
     std::lock_guard lock(s.mutex);
     s.loaded = true;
-    s.profile = std::move(profile);
+    s.machine = std::move(machine);
 }
 
 void ActiveMachine::reset()
@@ -76,7 +77,7 @@ void ActiveMachine::reset()
     State& s = state();
     std::lock_guard lock(s.mutex);
     s.loaded = false;
-    s.profile.reset();
+    s.machine.reset();
 }
 
 } // namespace SystemPlatform

@@ -24,7 +24,7 @@ State& state()
     return state.get();
 }
 
-DiskDescription profileDescription(const SMCSim::DiskFacts& disk)
+DiskDescription profileDescription(const Mac::DiskFacts& disk)
 {
     return {
         {"DAMediaName", disk.mediaName},      {"DADeviceModel", disk.deviceModel}, {"DAMediaSize", disk.mediaSize},

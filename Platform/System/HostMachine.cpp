@@ -83,9 +83,9 @@ std::optional<std::pair<std::string_view, std::string_view>> appleChip(const std
 
 } // namespace
 
-SMCSim::MachineProfile HostMachine::profile(const std::filesystem::path& root)
+Mac::Machine HostMachine::profile(const std::filesystem::path& root)
 {
-    SMCSim::MachineProfile profile;
+    Mac::Machine profile;
     profile.name = "host";
     profile.description = "this Mac";
     auto& facts = profile.facts;

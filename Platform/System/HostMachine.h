@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/SMC/MachineProfile.h"
+#include "Platform/SMC/Machine.h"
 #include "Platform/System/SystemExport.h"
 
 #include <filesystem>
@@ -8,13 +8,13 @@
 namespace SystemPlatform {
 
 // The facts of the real Mac this program runs on under Linux, for the system-facts stand-ins when the
-// SMC is the applesmc driver: the model from the DMI product name ("MacBookPro11,4"), the CPU and its
+// SMC is a real Mac's driver: the model from the DMI product name ("MacBookPro11,4"), the CPU and its
 // cores from /proc/cpuinfo, the memory from /proc/meminfo (rounded up to whole GiB, as installed), the
-// architecture from uname and the OS version from the kernel release ("6.1.0"). The profile has no
-// SMC keys, fans or modelled extras; a fact that cannot be read stays empty.
+// architecture from uname and the OS version from the kernel release ("6.1.0"); on Apple silicon the
+// model and chip from the device tree. A fact that cannot be read stays empty.
 class AERLO_SYSTEM_EXPORT HostMachine {
 public:
-    static SMCSim::MachineProfile profile(const std::filesystem::path& root = "/");
+    static Mac::Machine profile(const std::filesystem::path& root = "/");
 };
 
 } // namespace SystemPlatform

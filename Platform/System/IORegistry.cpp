@@ -57,9 +57,9 @@ std::vector<RegistryEntry> currentServices()
 
 } // namespace
 
-std::vector<RegistryEntry> IORegistry::servicesOf(const SMCSim::MachineProfile& profile)
+std::vector<RegistryEntry> IORegistry::servicesOf(const Mac::Machine& machine)
 {
-    const SMCSim::MachineFacts& facts = profile.facts;
+    const Mac::MachineFacts& facts = machine.facts;
     std::vector<RegistryEntry> services;
 
     RegistryEntry expert;

@@ -2,7 +2,7 @@
 
 #include "Platform/Foundation/TestAccess.h"
 #include "Platform/SMC/IOKitTypes.h"
-#include "Platform/SMC/MachineProfile.h"
+#include "Platform/SMC/Machine.h"
 #include "Platform/System/SystemExport.h"
 
 #include <cstdint>
@@ -52,7 +52,7 @@ public:
     static std::optional<RegistryProperties> entryCreateCFProperties(const RegistryEntry& entry);
 
     // The services a machine shows.
-    static std::vector<RegistryEntry> servicesOf(const SMCSim::MachineProfile& profile);
+    static std::vector<RegistryEntry> servicesOf(const Mac::Machine& machine);
 
     // Replaces the services (tests); nothing goes back to the active machine's.
     static void setServices(std::optional<std::vector<RegistryEntry>> services);

@@ -119,18 +119,23 @@ Foundation::Result<Foundation::FileDescriptor> InstallSource::openRunningImage(c
 Foundation::Result<Foundation::FileDescriptor> InstallSource::openClient(const std::filesystem::path& path, uid_t owner)
 {
     const std::string name = "The application's executable " + quoted(path);
-    Foundation::FileDescriptor client(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-    if (!client)
-        return Error(name + " cannot be read: " + Foundation::errnoText(errno) + ".");
+    const auto unreadable = [&name] { return Error(name + " cannot be read: " + Foundation::errnoText(errno) + "."); };
+    // Looked at before anything opens it for reading: opening a device or a FIFO may act.
+    const Foundation::FileDescriptor handle(::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     struct stat attributes {};
-    if (::fstat(client.get(), &attributes) != 0)
-        return Error(name + " cannot be read: " + Foundation::errnoText(errno) + ".");
+    if (!handle || ::fstat(handle.get(), &attributes) != 0)
+        return unreadable();
     if (!S_ISREG(attributes.st_mode))
         return Error(name + " is not a file.");
     if ((attributes.st_mode & 0111) == 0)
         return Error(name + " is not executable.");
     if (attributes.st_uid != 0 && attributes.st_uid != owner && attributes.st_uid != ::geteuid())
         return Error(name + " belongs neither to root nor to uid " + std::to_string(owner) + ".");
+    // The very file looked at, opened for reading through its handle.
+    Foundation::FileDescriptor client(
+        ::open(("/proc/self/fd/" + std::to_string(handle.get())).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    if (!client)
+        return unreadable();
     return client;
 }
 

@@ -21,8 +21,9 @@ public:
                                                      bool sharedFolders = true);
     // This process's image, opened through /proc/self/exe; fails unless `path` names that same file.
     static Foundation::Result<Foundation::FileDescriptor> openRunningImage(const std::filesystem::path& path);
-    // The application a job serves, opened once without blocking: a regular executable file owned by root
-    // (or this process's own user) or by `owner`.
+    // The application a job serves: a regular executable file owned by root (or this process's own user) or
+    // by `owner`, looked at through an O_PATH handle (a symbolic link is no file) and only then opened for
+    // reading, through that handle.
     static Foundation::Result<Foundation::FileDescriptor> openClient(const std::filesystem::path& path, uid_t owner);
     // Fails when the ELF file open at `fd` carries a run path (DT_RPATH or DT_RUNPATH, even an empty one):
     // the loader would look for its libraries where the run path says. A file that is no ELF passes.

@@ -1,6 +1,7 @@
 #include "Platform/System/KeepAlive.h"
 
 #include "Platform/Foundation/AtomicFile.h"
+#include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Console.h"
 #include "Platform/Foundation/FileDescriptor.h"
 #include "Platform/Foundation/NumberText.h"
@@ -212,6 +213,9 @@ int KeepAlive::main(int argc, char** argv, char** environment)
     return run(options, environment);
 }
 
-std::filesystem::path KeepAlive::standInProgram() { return AERLO_KEEPALIVE_STAND_IN; }
+std::filesystem::path KeepAlive::standInProgram()
+{
+    return Foundation::Bundle::main().bundlePath() / "Contents" / "Library" / "LaunchServices" / "keepalive";
+}
 
 } // namespace SystemPlatform

@@ -38,7 +38,7 @@ public:
     // Keeps the program alive as described; returns 0 once it has exited with status 0 or was stopped.
     static int run(const Options& options, char** environment);
 
-    // Where the stand-in program is.
+    // Where the stand-in program is: beside the helper in the main bundle.
     static std::filesystem::path standInProgram();
 };
 

@@ -56,7 +56,7 @@ std::optional<Value> lookup(std::string_view name)
     const auto profile = ActiveMachine::profile();
     if (!profile)
         return std::nullopt;
-    const SMCSim::MachineFacts& facts = profile->facts;
+    const Mac::MachineFacts& facts = profile->facts;
     const bool appleSilicon = facts.architecture == "arm64";
     if (name == "hw.model")
         return facts.modelIdentifier;
@@ -166,7 +166,7 @@ IOKit::kern_return_t Kernel::host_info(int flavor, std::int32_t* info, std::uint
     const auto profile = ActiveMachine::profile();
     if (!profile)
         return IOKit::kIOReturnNoDevice;
-    const SMCSim::MachineFacts& facts = profile->facts;
+    const Mac::MachineFacts& facts = profile->facts;
     host_basic_info record;
     record.max_cpus = record.avail_cpus = facts.logicalCores;
     record.memory_size = static_cast<std::uint32_t>(std::min<std::uint64_t>(facts.memoryBytes, 0x80000000u));

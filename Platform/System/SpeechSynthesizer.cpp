@@ -5,10 +5,6 @@
 #include "Platform/Foundation/ToolMap.h"
 #include "Platform/System/EspeakSpeechSynthesizer.h"
 
-#ifndef AERLO_SAY_STAND_IN
-#define AERLO_SAY_STAND_IN "say"
-#endif
-
 namespace SystemPlatform {
 
 namespace {
@@ -30,7 +26,7 @@ std::unique_ptr<SpeechSynthesizer> SpeechSynthesizer::make()
 
 void SpeechSynthesizer::setFactory(Factory factory) { installedFactory().set(std::move(factory)); }
 
-std::string SpeechSynthesizer::sayStandInPath() { return Foundation::ToolMap::standIn("say", AERLO_SAY_STAND_IN); }
+std::string SpeechSynthesizer::sayStandInPath() { return Foundation::ToolMap::standIn("say"); }
 
 void SpeechSynthesizer::installSayStandIn() { Foundation::ToolMap::set("/usr/bin/say", sayStandInPath()); }
 

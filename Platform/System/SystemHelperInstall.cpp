@@ -184,7 +184,8 @@ JobBlessResult SystemHelperInstall::installThroughPolkit(const std::filesystem::
                                         "--client", client.string()};
     if (layout.prefix != "/")
         arguments.insert(arguments.end(), {"--system-root", layout.prefix.string()});
-    if (const char* smc = std::getenv("AERLO_SMC"); smc && *smc)
+    // The real driver is the installed helper's own back end; only a test's build takes another.
+    if (const char* smc = std::getenv("AERLO_SMC"); smc && *smc && std::string_view(smc) != "applesmc")
         arguments.insert(arguments.end(), {"--smc", smc});
     Foundation::ProcessOptions options;
     options.standardOutput = Foundation::ProcessOutput::discard;
@@ -282,7 +283,7 @@ JobBlessResult SystemHelperInstall::install(const Request& request)
 }
 
 int SystemHelperInstall::main(std::string_view label, const std::filesystem::path& tool,
-                              const std::vector<std::string>& arguments,
+                              const std::vector<std::string>& arguments, bool testOptions,
                               std::shared_ptr<const Foundation::FileDescriptor> toolImage)
 {
     Request request;
@@ -290,15 +291,17 @@ int SystemHelperInstall::main(std::string_view label, const std::filesystem::pat
     request.tool = tool;
     request.toolImage = std::move(toolImage);
     std::filesystem::path prefix = "/";
-    const auto usage = [label] {
+    const auto usage = [label, testOptions] {
         Foundation::Console::printError("usage: " + std::string(label) + " " + std::string(installArgument)
-                                        + " --client <application> [--system-root <folder>] [--smc <spec>]");
+                                        + " --client <application>"
+                                        + (testOptions ? " [--system-root <folder>] [--smc <spec>]" : ""));
         return 64;
     };
     for (std::size_t i = 0; i < arguments.size(); i += 2) {
         if (i + 1 >= arguments.size() || arguments[i + 1].empty())
             return usage();
-        if (arguments[i] != "--client" && arguments[i] != "--system-root" && arguments[i] != "--smc")
+        if (arguments[i] != "--client"
+            && (!testOptions || (arguments[i] != "--system-root" && arguments[i] != "--smc")))
             return usage();
         if (const auto refused = refusedForCaller(arguments[i], arguments[i + 1])) {
             Foundation::Console::printError(*refused);
@@ -330,20 +333,24 @@ Foundation::Result<void> SystemHelperInstall::uninstall(std::string_view label)
         return Foundation::Error("No system layout to remove the helper from.");
     std::error_code error;
     const auto unit = layout->unitFile(label);
-    if (layout->hasSystemd() && std::filesystem::exists(std::filesystem::symlink_status(unit, error))) {
-        // Its stop runs the restore step.
-        if (auto stopped = systemctl(*layout, {"stop", unit.filename().string()}); !stopped)
-            return stopped;
-    } else if (auto stopped = JobBlessService::stop(label); !stopped) {
-        return stopped;
-    }
-    return JobBlessService::remove(label);
+    // Its stop runs the restore step. A stop that fails still leaves the unit disabled and the job gone, so
+    // that nothing starts the helper again.
+    Foundation::Result<void> stopped;
+    if (layout->hasSystemd() && std::filesystem::exists(std::filesystem::symlink_status(unit, error)))
+        stopped = systemctl(*layout, {"stop", unit.filename().string()});
+    else
+        stopped = JobBlessService::stop(label);
+    const auto removed = JobBlessService::remove(label);
+    if (!stopped)
+        return Foundation::Error(stopped.error() + (removed ? std::string() : " " + removed.error()));
+    return removed;
 }
 
-int SystemHelperInstall::uninstallMain(std::string_view label, const std::vector<std::string>& arguments)
+int SystemHelperInstall::uninstallMain(std::string_view label, const std::vector<std::string>& arguments,
+                                       bool testOptions)
 {
     std::filesystem::path prefix = runForCaller() ? callerPrefix() : "/";
-    if (arguments.size() == 2 && arguments[0] == "--system-root" && !arguments[1].empty()) {
+    if (testOptions && arguments.size() == 2 && arguments[0] == "--system-root" && !arguments[1].empty()) {
         if (const auto refused = refusedForCaller(arguments[0], arguments[1])) {
             Foundation::Console::printError(*refused);
             return 64;
@@ -351,7 +358,7 @@ int SystemHelperInstall::uninstallMain(std::string_view label, const std::vector
         prefix = arguments[1];
     } else if (!arguments.empty()) {
         Foundation::Console::printError("usage: " + std::string(label) + " " + std::string(uninstallArgument)
-                                        + " [--system-root <folder>]");
+                                        + (testOptions ? " [--system-root <folder>]" : ""));
         return 64;
     }
     HelperPaths::useSystemLayout(SystemLayout::under(prefix));
@@ -395,7 +402,10 @@ Foundation::Result<std::string> SystemHelperInstall::unitText(const LaunchDaemon
                                layout.logDirectory, layout.jobDirectory})
         text += "-" + unitQuoted(folder.string()) + " ";
     text.back() = '\n';
-    text += "CapabilityBoundingSet=CAP_SYS_PTRACE CAP_DAC_READ_SEARCH\n"
+    // It looks at a client's /proc/<pid>/exe with the client's own file-system identity (setfsuid, setfsgid):
+    // no capability that reaches into another process (ptrace, another's memory or open files), nor a
+    // call that would make it another user for good.
+    text += "CapabilityBoundingSet=CAP_SETUID CAP_SETGID\n"
             "NoNewPrivileges=yes\n"
             "ProtectSystem=strict\n"
             "ProtectHome=read-only\n"
@@ -418,7 +428,8 @@ Foundation::Result<std::string> SystemHelperInstall::unitText(const LaunchDaemon
             "RestrictSUIDSGID=yes\n"
             "SystemCallArchitectures=native\n"
             "SystemCallFilter=@system-service\n"
-            "SystemCallFilter=~@privileged @resources\n"
+            "SystemCallFilter=~@privileged @resources @setuid process_vm_readv process_vm_writev\n"
+            "SystemCallFilter=setfsuid setfsgid\n"
             "SystemCallErrorNumber=EPERM\n"
             "DevicePolicy=closed\n"
             // Nor does it ask the service manager, over its socket or the system bus, to run anything.

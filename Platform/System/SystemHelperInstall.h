@@ -21,8 +21,8 @@ namespace SystemPlatform {
 
 // The root-owned install of the helper on a real machine. The application asks polkit to run the
 // bundle's helper program as root with the install argument ("pkexec <helper> --install-system
-// --client <application> [--system-root <prefix>] [--smc <spec>]"); that run places the program and
-// its job file in the layout's install folder (HelperPaths with the system layout) and then, where
+// --client <application>", and in the build the tests run "[--system-root <prefix>] [--smc <spec>]"); that run places
+// the program and its job file in the layout's install folder (HelperPaths with the system layout) and then, where
 // systemd runs the machine, writes the system unit "<label>.service" (restarted after a crash, the
 // helper's "--restore" step after every stop, started at boot), reloads systemd, (re)starts the unit and
 // waits until the daemon's socket is there; elsewhere the helper runs under a root-owned copy of the keep-alive, as the
@@ -59,20 +59,22 @@ public:
 
     // The root side's command line after the install argument, installing `tool` (this program, open as
     // `toolImage`) as `label` for the user who ran pkexec (PKEXEC_UID, else SUDO_UID, else this process's
-    // user). A failure is printed on standard error. The exit status.
+    // user). A failure is printed on standard error. The exit status. "--system-root" and "--smc" exist only
+    // with `testOptions` (the build the tests run); the installed program refuses them as unknown.
     static int main(std::string_view label, const std::filesystem::path& tool,
-                    const std::vector<std::string>& arguments,
+                    const std::vector<std::string>& arguments, bool testOptions,
                     std::shared_ptr<const Foundation::FileDescriptor> toolImage = nullptr);
 
     // The root side of the uninstall argument, with HelperPaths in the system layout.
     static Foundation::Result<void> uninstall(std::string_view label);
-    // Its command line after the argument; a failure is printed on standard error. The exit status.
-    static int uninstallMain(std::string_view label, const std::vector<std::string>& arguments);
+    // Its command line after the argument ("--system-root" only with `testOptions`); a failure is printed
+    // on standard error. The exit status.
+    static int uninstallMain(std::string_view label, const std::vector<std::string>& arguments, bool testOptions);
 
     // The unit of a job installed in `layout`, sandboxed to what the helper needs: the applesmc device's
     // files, its run, log and install folders and the unit's folder (its uninstall removes them), and
-    // the two capabilities of the client check (another user's /proc/<pid>/exe). Fails when a value has
-    // a line break.
+    // the two capabilities of the client check (taking a client's file-system identity to read its
+    // /proc/<pid>/exe), none that reaches into another process. Fails when a value has a line break.
     static Foundation::Result<std::string> unitText(const LaunchDaemonJob& job, const SystemLayout& layout);
     // The daemon's environment in `layout`, with AERLO_SMC `smc` when there is one.
     static std::map<std::string, std::string> daemonEnvironment(const SystemLayout& layout,

@@ -7,10 +7,6 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 
-#ifndef AERLO_SYSTEM_PROFILER_STAND_IN
-#define AERLO_SYSTEM_PROFILER_STAND_IN "system_profiler"
-#endif
-
 namespace SystemPlatform {
 
 namespace {
@@ -56,9 +52,9 @@ std::string memoryText(std::uint64_t bytes)
     return std::to_string(bytes >> 20) + " MB";
 }
 
-bool appleSilicon(const SMCSim::MachineFacts& facts) { return facts.architecture == "arm64"; }
+bool appleSilicon(const Mac::MachineFacts& facts) { return facts.architecture == "arm64"; }
 
-json hardware(const SMCSim::MachineFacts& facts)
+json hardware(const Mac::MachineFacts& facts)
 {
     json item = json::object();
     item["_name"] = "hardware_overview";
@@ -85,7 +81,7 @@ json hardware(const SMCSim::MachineFacts& facts)
     return json::array({item});
 }
 
-json memory(const SMCSim::MachineFacts& facts)
+json memory(const Mac::MachineFacts& facts)
 {
     json entry = json::object();
     if (facts.memoryModules.empty()) {
@@ -93,7 +89,7 @@ json memory(const SMCSim::MachineFacts& facts)
         return json::array({entry});
     }
     json items = json::array();
-    for (const SMCSim::MemoryModuleFacts& module : facts.memoryModules) {
+    for (const Mac::MemoryModuleFacts& module : facts.memoryModules) {
         const bool empty = module.size == "empty";
         json item = json::object();
         item["_name"] = module.slot;
@@ -110,10 +106,10 @@ json memory(const SMCSim::MachineFacts& facts)
     return json::array({entry});
 }
 
-json displays(const SMCSim::MachineFacts& facts)
+json displays(const Mac::MachineFacts& facts)
 {
     json list = json::array();
-    for (const SMCSim::GraphicsFacts& graphics : facts.graphics) {
+    for (const Mac::GraphicsFacts& graphics : facts.graphics) {
         json item = json::object();
         item["_name"] = graphics.model;
         if (!graphics.vram.empty())
@@ -131,7 +127,7 @@ json displays(const SMCSim::MachineFacts& facts)
     return list;
 }
 
-std::string hardwareText(const SMCSim::MachineFacts& facts)
+std::string hardwareText(const Mac::MachineFacts& facts)
 {
     std::string text = "Hardware:\n\n    Hardware Overview:\n\n";
     const auto line = [&](std::string_view key, std::string_view value) {
@@ -165,10 +161,9 @@ std::string hardwareText(const SMCSim::MachineFacts& facts)
 
 } // namespace
 
-std::string SystemProfiler::report(const SMCSim::MachineProfile& profile, const std::vector<std::string>& dataTypes,
-                                   bool asJSON)
+std::string SystemProfiler::report(const Mac::Machine& machine, const std::vector<std::string>& dataTypes, bool asJSON)
 {
-    const SMCSim::MachineFacts& facts = profile.facts;
+    const Mac::MachineFacts& facts = machine.facts;
     if (!asJSON) {
         std::string text;
         for (const std::string& type : dataTypes)
@@ -206,10 +201,7 @@ std::string SystemProfiler::run(const std::vector<std::string>& arguments)
     return report(*profile, dataTypes, asJSON);
 }
 
-std::string SystemProfiler::standInPath()
-{
-    return Foundation::ToolMap::standIn("system_profiler", AERLO_SYSTEM_PROFILER_STAND_IN);
-}
+std::string SystemProfiler::standInPath() { return Foundation::ToolMap::standIn("system_profiler"); }
 
 void SystemProfiler::installStandIn() { Foundation::ToolMap::set("/usr/sbin/system_profiler", standInPath()); }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/SMC/MachineProfile.h"
+#include "Platform/SMC/Machine.h"
 #include "Platform/System/SystemExport.h"
 
 #include <string>
@@ -17,8 +17,7 @@ class AERLO_SYSTEM_EXPORT SystemProfiler {
 public:
     // One JSON object holding every requested data type (an unknown one as an empty list), or with
     // `json` false the plain-text reports one after the other (only the hardware report has text).
-    static std::string report(const SMCSim::MachineProfile& profile, const std::vector<std::string>& dataTypes,
-                              bool json);
+    static std::string report(const Mac::Machine& machine, const std::vector<std::string>& dataTypes, bool json);
     // The tool's command line ("SPHardwareDataType", "-json", …) for the active machine; the empty
     // text when there is none.
     static std::string run(const std::vector<std::string>& arguments);

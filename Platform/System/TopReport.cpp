@@ -154,7 +154,7 @@ TopReport::Output TopReport::run(const std::vector<std::string>& arguments, cons
     return {0, format(processes(procRoot), count, procRoot), {}};
 }
 
-std::string TopReport::standInPath() { return Foundation::ToolMap::standIn("top", AERLO_TOP_STAND_IN); }
+std::string TopReport::standInPath() { return Foundation::ToolMap::standIn("top"); }
 
 void TopReport::installStandIn() { Foundation::ToolMap::set("/usr/bin/top", standInPath()); }
 

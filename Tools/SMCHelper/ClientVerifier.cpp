@@ -3,6 +3,7 @@
 #include "Platform/Foundation/FileDigest.h"
 #include "Platform/Foundation/NumberText.h"
 #include "Platform/System/InstallSource.h"
+#include "Tools/SMCHelper/ClientFileIdentity.h"
 
 #include <algorithm>
 #include <charconv>
@@ -136,6 +137,9 @@ Foundation::Result<void> ClientVerifier::admit(const XPC::PeerCredentials& peer,
         return Error("uid " + NumberText::decimal(peer.uid) + " is not an allowed client");
 
     const auto process = "process " + NumberText::decimal(peer.pid);
+    // The process is looked at with its own file-system identity: the daemon holds no right to look into
+    // other users' processes.
+    const ClientFileIdentity asClient(procRoot_, peer.pid, peer.uid);
     const auto before = peer.pid > 0 ? identity(peer.pid) : std::nullopt;
     if (!before)
         return Error(process + " cannot be inspected");

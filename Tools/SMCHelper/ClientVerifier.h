@@ -24,6 +24,7 @@ namespace Aerlo {
 // each message is cheap and a message from a process that runs another image since it was admitted is refused (a
 // new connection is checked again). A change to the image file's status alone (a hard link, a chmod, a touch) is not
 // another image: its bytes are hashed again and still pass.
+// The process is inspected with its own file-system identity (ClientFileIdentity), not with a capability.
 // Known limit: code loaded into the genuine client (LD_PRELOAD, ptrace) passes.
 // Called from the listener's queue, for every connection and message.
 class ClientVerifier {

@@ -170,11 +170,13 @@ void HelperDaemon::restoreUnowned()
     }
 
     std::vector<int> unowned;
+    bool owned = false;
     for (const int fan : fans_.forcedFans()) {
         const auto owner = handedOver.find(fan);
         if (owner != handedOver.end() && clients_.watch(owner->second)) {
             std::lock_guard lock(mutex_);
             owners_[fan] = owner->second;
+            owned = true;
         } else {
             unowned.push_back(fan);
         }
@@ -183,7 +185,8 @@ void HelperDaemon::restoreUnowned()
         return;
     nlohmann::ordered_json fields;
     fields["reason"] = "start";
-    fields["fans"] = fans_.setAutomatic(unowned);
+    // With no fan to keep, every fan is set automatic, whether its mode reads or not.
+    fields["fans"] = owned ? fans_.setAutomatic(unowned) : fans_.restoreAutomatic(false);
     log_.record("restore", fields);
 }
 
@@ -485,6 +488,18 @@ void HelperDaemon::tick()
 {
     clients_.check();
     summariseRefusals(false);
+    retryRestores();
+}
+
+void HelperDaemon::retryRestores(double seconds, const std::function<void(double)>& wait)
+{
+    const auto fans = seconds > 0 && wait ? fans_.retryPendingFor(seconds, wait) : fans_.retryPending();
+    if (fans.empty())
+        return;
+    nlohmann::ordered_json fields;
+    fields["reason"] = "retry";
+    fields["fans"] = fans;
+    log_.record("restore", fields);
 }
 
 void HelperDaemon::terminate(int signal)

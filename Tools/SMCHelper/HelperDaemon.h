@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -39,7 +40,8 @@ namespace Aerlo {
 // refuses a connection or message of it, every fan it forced returns to automatic (a dropped
 // connection of a living client changes nothing); at start the
 // fans that no living client forced return to automatic; terminate() returns every forced fan
-// before the process ends on a signal.
+// before the process ends on a signal. A fan whose mode cannot be read counts as forced; one that could
+// not be set automatic is tried again at each tick (retryRestores).
 // Called from the main thread, the signal thread (terminate), the listener's queue and the client watch's thread.
 class HelperDaemon {
 public:
@@ -88,9 +90,13 @@ public:
     [[nodiscard]] Foundation::Result<void> admitPeer(const XPC::PeerCredentials& peer);
     bool handle(XPC::PeerConnection& peer, const XPC::Request& request);
 
-    // Call it about once a second: finds ended clients where processes cannot be watched, and
-    // summarises the refusals of the intervals that have passed (on the daemon's clock).
+    // Call it about once a second: finds ended clients where processes cannot be watched, summarises the
+    // refusals of the intervals that have passed (on the daemon's clock) and tries the fans again that
+    // could not be set automatic.
     void tick();
+    // The fans that could not be set automatic, tried again (a "restore" record of those written, reason
+    // "retry"); while any is left, every FanWriter::retryInterval (`wait` waits) for up to `seconds`.
+    void retryRestores(double seconds = 0, const std::function<void(double)>& wait = {});
     // The client process that forced each fan.
     std::map<int, ClientProcess> fanOwners() const;
     // The fan owners, for the next image of this process (Options::handover).

@@ -1,5 +1,6 @@
 // com.norvane.AerloOffline.SMC.Helper: the privileged helper daemon. Started by the installer with
-// AERLO_ROOT set; serves until `uninstall`, a signal, or replaces itself on `update`.
+// AERLO_ROOT set (the stand-in install; the installed program run as root takes the system layout); serves until
+// `uninstall`, a signal, or replaces itself on `update`.
 // "--restore": the keep-alive's step after a crash (the systemd unit's after every stop): every forced fan
 // back to automatic, then exit.
 // "--install-system …", "--uninstall-system …": run as root through polkit, install this program for real,
@@ -12,11 +13,15 @@
 #include "Platform/System/HelperPaths.h"
 #include "Platform/System/InstallSource.h"
 #include "Platform/System/SystemHelperInstall.h"
+#include "Platform/System/SystemLayout.h"
+#include "Tools/SMCHelper/ClientFileIdentity.h"
 #include "Tools/SMCHelper/HelperConfiguration.h"
 #include "Tools/SMCHelper/HelperDaemon.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -33,6 +38,18 @@ AERLO_EMBED_SHORT_VERSION(AERLO_HELPER_VERSION);
 extern char** environ;
 
 namespace {
+
+// The build the tests run takes the options and variables that move the system layout or choose the SMC
+// back end; the installed program has none of them.
+#ifdef AERLO_HELPER_TEST_OPTIONS
+constexpr bool testOptions = true;
+#else
+constexpr bool testOptions = false;
+#endif
+
+// Run as root, the installed program takes nothing from its caller's environment: the system layout under
+// "/" and the applesmc driver.
+bool fixedForRoot() { return !testOptions && ::geteuid() == 0; }
 
 // The environment variable that carries the fans' owners across a re-execution.
 constexpr const char* handoverVariable = "AERLO_HELPER_HANDOVER";
@@ -52,21 +69,29 @@ std::string embeddedVersion()
 // The SMC as this program writes it; the daemon and its restore step share the key index lock.
 std::shared_ptr<IOKit::ServiceRegistry> smcRegistry()
 {
-    return IOKit::SMCEndpoint::makeRegistry(IOKit::SMCEndpoint::specFromEnvironment(), true,
+    return IOKit::SMCEndpoint::makeRegistry(fixedForRoot() ? "applesmc" : IOKit::SMCEndpoint::specFromEnvironment(),
+                                            true,
                                             SystemPlatform::HelperPaths::smcIndexLock(Aerlo::HelperDaemon::label));
 }
 
-// What a crashed daemon forced goes back to automatic at once, whatever the wait before its restart.
+void sleepFor(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
+
+// What a crashed daemon forced goes back to automatic at once, whatever the wait before its restart, and is
+// tried again while the driver refuses: as long as systemd gives the step, or until the keep-alive starts the
+// daemon again (0.8 s), which goes on trying.
 int restoreAfterCrash()
 {
     Aerlo::FanWriter fans(smcRegistry());
-    const auto restored = fans.restoreAutomatic(false);
+    auto restored = fans.restoreAutomatic(false);
+    const char* result = std::getenv("SERVICE_RESULT");
+    for (const int fan : fans.retryPendingFor(result ? 30 : 0.6, sleepFor))
+        restored.push_back(fan);
+    std::sort(restored.begin(), restored.end());
     Aerlo::HelperLog log;
     if (const auto opened = log.open(SystemPlatform::HelperPaths::logFile(Aerlo::HelperDaemon::label)); !opened)
         Foundation::Console::printError(opened.error());
     nlohmann::ordered_json fields;
     // systemd runs the step after every stop, and says how the service ended.
-    const char* result = std::getenv("SERVICE_RESULT");
     fields["reason"] = result && std::string_view(result) == "success" ? "stop" : "crash";
     fields["fans"] = restored;
     log.record("restore", fields);
@@ -77,6 +102,8 @@ int restoreAfterCrash()
 
 int main(int argc, char** argv)
 {
+    if (fixedForRoot())
+        SystemPlatform::HelperPaths::useSystemLayout(SystemPlatform::SystemLayout::under("/"));
     if (argc == 2 && std::string_view(argv[1]) == "--restore")
         return restoreAfterCrash();
     if (argc >= 2 && std::string_view(argv[1]) == SystemPlatform::SystemHelperInstall::installArgument) {
@@ -90,11 +117,11 @@ int main(int argc, char** argv)
         }
         return SystemPlatform::SystemHelperInstall::main(
             Aerlo::HelperDaemon::label, error ? argv[0] : self, std::vector<std::string>(argv + 2, argv + argc),
-            std::make_shared<const Foundation::FileDescriptor>(std::move(*image)));
+            testOptions, std::make_shared<const Foundation::FileDescriptor>(std::move(*image)));
     }
     if (argc >= 2 && std::string_view(argv[1]) == SystemPlatform::SystemHelperInstall::uninstallArgument)
-        return SystemPlatform::SystemHelperInstall::uninstallMain(Aerlo::HelperDaemon::label,
-                                                                  std::vector<std::string>(argv + 2, argv + argc));
+        return SystemPlatform::SystemHelperInstall::uninstallMain(
+            Aerlo::HelperDaemon::label, std::vector<std::string>(argv + 2, argv + argc), testOptions);
     if (argc != 1) {
         Foundation::Console::printError(
             "usage: com.norvane.AerloOffline.SMC.Helper [--restore | --install-system … | --uninstall-system …]");
@@ -119,6 +146,19 @@ int main(int argc, char** argv)
         Console::printError(configuration.error());
         return 1;
     }
+    // Root serves only the client a job names.
+    if (fixedForRoot() && configuration->development) {
+        Console::printError("No job at " + SystemPlatform::HelperPaths::jobFile(HelperDaemon::label).string()
+                            + ": the helper serves nobody.");
+        return 1;
+    }
+
+    // Root takes a client's identity only to look at it: no other user's.
+    if (!configuration->development && ::geteuid() == 0)
+        if (const auto confined = Aerlo::ClientFileIdentity::confine(configuration->allowedClientUIDs); !confined) {
+            Console::printError(confined.error());
+            return 1;
+        }
 
     HelperDaemon::Options options;
     options.version = embeddedVersion();
@@ -158,8 +198,10 @@ int main(int argc, char** argv)
         if (!request)
             continue;
         daemon.stop();
-        if (request->kind == HelperDaemon::ExitRequest::Kind::exit)
+        if (request->kind == HelperDaemon::ExitRequest::Kind::exit) {
+            daemon.retryRestores(1, sleepFor); // within the keep-alive's wait for a stopping daemon
             return finish(request->status);
+        }
         // The fans' owners go to the next image, which keeps them while they live.
         ::setenv(handoverVariable, daemon.handover().c_str(), 1);
         const std::string program = request->program.string();

@@ -388,11 +388,48 @@ TEST_F(StartupTest, ReopenOpensTheSettingsNeverTheFanWindow)
     EXPECT_FALSE(delegate_->fanSpeedWindowController->isWindowVisible());
 }
 
+TEST_F(StartupTest, WillFinishLaunchingLeavesTheApplicationMenuToTheProgram)
+{
+    delegate_->applicationWillFinishLaunching();
+    EXPECT_FALSE(Kit::Application::shared().mainMenu());
+    // The delegate's own menu stays empty and is not the application's.
+    ASSERT_TRUE(delegate_->mainMenu);
+    EXPECT_EQ(delegate_->mainMenu->numberOfItems(), 0);
+    delegate_->installApplicationMenu();
+    ASSERT_TRUE(Kit::Application::shared().mainMenu());
+    EXPECT_NE(Kit::Application::shared().mainMenu(), delegate_->mainMenu);
+    EXPECT_EQ(delegate_->mainMenu->numberOfItems(), 0);
+}
+
+TEST_F(StartupTest, TheSettingsWindowLoadsCentredAndMayAlwaysClose)
+{
+    const auto preferences = Preferences::make();
+    const auto lines = console_.lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "--- Preferences 即将加载"), 1);
+    Kit::Window* window = preferences->window();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->delegate(), preferences.get());
+    EXPECT_TRUE(window->titlebarAppearsTransparent());
+    EXPECT_FALSE(window->isOpaque());
+    // Centred at its content's size when it loads (a third of the free height above it), not when shown.
+    EXPECT_FALSE(window->isVisible());
+    const Kit::Rect frame = window->frame();
+    EXPECT_NEAR(frame.midX(), 720, 1);
+    EXPECT_NEAR(frame.y(), (875 - frame.height()) * 2 / 3, 1);
+    preferences->showWindow();
+    EXPECT_EQ(window->frame(), frame);
+    // The close button's path: the controller lets it close, and the application leaves the Dock.
+    Kit::Application::shared().setActivationPolicy(Kit::ActivationPolicy::regular);
+    window->performClose();
+    EXPECT_FALSE(preferences->isWindowVisible());
+    EXPECT_EQ(Kit::Application::shared().activationPolicy(), Kit::ActivationPolicy::accessory);
+}
+
 TEST_F(StartupTest, CtrlCommaInTheFanWindowClosesItAndOpensTheSettings)
 {
     registerStandInScenes();
     fanCount = 2;
-    delegate_->applicationWillFinishLaunching();
+    delegate_->installApplicationMenu();
     delegate_->makeFanSpeedWindowController();
     delegate_->showFanSpeedWindow();
     ASSERT_TRUE(delegate_->fanSpeedWindowController->isWindowVisible());

@@ -1,7 +1,7 @@
 #include "Classes/Configure/Global/SettingsKey.h"
 #include "Platform/Kit/Animation.h"
 #include "Platform/Kit/Appearance.h"
-#include "Platform/Kit/StatusItemTray.h"
+#include "Platform/Kit/Tray/StatusItemTray.h"
 #include "QVToolsKit/UI/ViewAnimations.h"
 #include "tests/App/AppShellTest.h"
 #include "tests/Support/Kit/Snapshot.h"

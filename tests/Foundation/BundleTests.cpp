@@ -68,7 +68,7 @@ TEST_F(BundleTest, MainBundleOutsideABundleComesFromTheEnvironmentOrTheBuild)
 {
     EXPECT_EQ(Bundle::mainBundlePath("/x/Aerlo.app/Contents/MacOS/Aerlo", "/env/Other.app"), "/x/Aerlo.app");
     EXPECT_EQ(Bundle::mainBundlePath("/x/build/bin/smcsim", "/env/Other.app"), "/env/Other.app");
-    EXPECT_EQ(Bundle::mainBundlePath("/x/build/bin/smcsim", ""), Bundle::builtInBundlePath());
+    EXPECT_EQ(Bundle::mainBundlePath("/x/build/bin/smcsim", ""), "/x/build/Aerlo.app");
     EXPECT_EQ(Bundle::builtInBundlePath(), fs::path(AERLO_BINARY_DIR) / "Aerlo.app");
 
     // This test program lies outside any bundle.

@@ -79,18 +79,16 @@ TEST_F(ToolMapTest, FakesStandInForMacTools)
     EXPECT_EQ(ToolMap::resolve("/usr/bin/codesign"), std::nullopt);
 }
 
-// An installed bundle carries our stand-ins beside its program; the build's copies are the fall-back.
-TEST_F(ToolMapTest, AStandInBesideTheBundlesProgramComesFirst)
+// Our stand-ins lie beside the bundle's program, in the build as installed: no path of the build is kept.
+TEST_F(ToolMapTest, AStandInIsBesideTheBundlesProgram)
 {
     const auto bundle = folder_.path() / "Aerlo.app";
     std::filesystem::create_directories(bundle / "Contents/MacOS");
+    Foundation::Bundle::setMainBundlePath(bundle);
+    EXPECT_EQ(ToolMap::standIn("top"), (bundle / "Contents/MacOS/top").string()) << "a bundle without its program";
     std::ofstream(bundle / "Contents/Info.json") << R"({"CFBundleExecutable": "Aerlo", "CFBundleIdentifier": "x"})";
     std::ofstream(bundle / "Contents/MacOS/Aerlo") << "";
     Foundation::Bundle::setMainBundlePath(bundle);
-    EXPECT_EQ(ToolMap::standIn("top", "/build/bin/top"), "/build/bin/top");
-    std::ofstream(bundle / "Contents/MacOS/top") << "";
-    EXPECT_EQ(ToolMap::standIn("top", "/build/bin/top"), "/build/bin/top") << "not executable";
-    std::filesystem::permissions(bundle / "Contents/MacOS/top", std::filesystem::perms::owner_all);
-    EXPECT_EQ(ToolMap::standIn("top", "/build/bin/top"), (bundle / "Contents/MacOS/top").string());
+    EXPECT_EQ(ToolMap::standIn("top"), (bundle / "Contents/MacOS/top").string());
     Foundation::Bundle::setMainBundlePath({});
 }

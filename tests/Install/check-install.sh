@@ -1,14 +1,15 @@
 #!/bin/sh
-# Installs the build into a temporary folder as `make install` does (prefix /usr/local) and checks what the desktop
-# and the dynamic loader find there: valid desktop entry and metainfo, the files the program needs
-# (Packaging/installed-files), the launcher, and programs and libraries that run from where they lie.
+# Installs the build into a temporary folder as `make install` does (prefix /usr/local, stripped) and checks what
+# the desktop and the dynamic loader find there: valid desktop entry and metainfo, the files the program needs
+# (Packaging/installed-files), the launcher, programs and libraries that run from where they lie, and no path of
+# the build or the sources in any file.
 # Usage: check-install.sh <build folder> <source folder>
 set -eu
 build=$1
 source=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-DESTDIR="$work/root" cmake --install "$build" --prefix /usr/local >"$work/install.log"
+DESTDIR="$work/root" cmake --install "$build" --prefix /usr/local --strip >"$work/install.log"
 root="$work/root/usr/local"
 id=com.norvane.AerloOffline
 status=0
@@ -25,8 +26,11 @@ while read -r file; do
 done <"$source/Packaging/installed-files"
 [ "$(readlink -f "$root/bin/aerlo")" = "$(readlink -f "$root/lib/aerlo/Aerlo.app/Contents/MacOS/Aerlo")" ] \
     || fail "bin/aerlo does not start the bundle's program"
-grep -rl "$(readlink -f "$build")" "$root/share" "$root/lib/aerlo/Aerlo.app/Contents/Info.json" \
-    && fail "files name the build folder"
+# No path of the build or the sources in anything installed (a program found there would run whatever
+# another user puts at that path later).
+for folder in "$(readlink -f "$build")" "$(readlink -f "$source")"; do
+    grep -rlF "$folder" "$root" | sed "s|^|FAIL: names $folder: |" | grep . >&2 && status=1
+done
 
 # Every program and library: a run path relative to itself only (an empty entry is the working folder), none at
 # all in the programs root runs, and each of our libraries found in the bundle.

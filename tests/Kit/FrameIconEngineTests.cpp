@@ -1,4 +1,4 @@
-#include "Platform/Kit/FrameIconEngine.h"
+#include "Platform/Kit/Tray/FrameIconEngine.h"
 #include "tests/Support/Kit/KitTest.h"
 
 #include <QIcon>

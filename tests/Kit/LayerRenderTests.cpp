@@ -1,9 +1,17 @@
+#include "Platform/Kit/Animation.h"
+#include "Platform/Kit/AnimationClock.h"
 #include "Platform/Kit/BezierPath.h"
 #include "Platform/Kit/GraphicsContext.h"
 #include "Platform/Kit/ShapeLayer.h"
 #include "Platform/Kit/View.h"
+#include "Platform/Kit/Window.h"
 #include "tests/Support/Kit/KitTest.h"
 #include "tests/Support/Kit/Snapshot.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -188,6 +196,43 @@ TEST_F(LayerRenderTest, DrawRunsInAYUpContextAndTextStaysUpright)
     const auto ink = text.inkBounds();
     ASSERT_TRUE(ink);
     EXPECT_GE(ink->maxY(), 25);
+}
+
+// The layer effect keeps its mask between paints: a display-link frame of the layer's own animation renders
+// it again, so a corner radius that animates clips the subviews at each frame's radius as Qt paints the window.
+TEST_F(LayerRenderTest, AnAnimatedCornerRadiusClipsAtEachFramesRadius)
+{
+    Window window(Rect {100, 100, 200, 200}, Window::borderless);
+    window.setBackgroundColor(Colour::green());
+    auto view = std::make_shared<View>(Rect {50, 50, 100, 100});
+    view->layer().setBackgroundColor(red);
+    view->layer().setCornerRadius(10);
+    view->layer().setMasksToBounds(true);
+    // A subview over the whole view: only the mask rounds its corners.
+    auto inside = std::make_shared<View>(Rect {0, 0, 100, 100});
+    inside->layer().setBackgroundColor(blue);
+    view->addSubview(inside);
+    window.contentView()->addSubview(view);
+    window.orderFront();
+    QCoreApplication::processEvents();
+    const auto shown = [&] {
+        return QGuiApplication::primaryScreen()->grabWindow(window.qtWidget()->winId()).toImage();
+    };
+    // 4 points in from the view's bottom left corner: inside a radius of 10, outside one of 20 or more.
+    const QPoint corner(54, 145);
+    ASSERT_EQ(shown().pixel(corner), qRgb(0, 0, 255));
+
+    auto grow = std::make_shared<BasicAnimation>("cornerRadius");
+    grow->fromValue = LayerValue(10.0);
+    grow->toValue = LayerValue(40.0);
+    grow->duration = 1;
+    view->layer().addAnimation(grow, "grow");
+    while (view->layer().presentation().cornerRadius < 20) {
+        advance(1.5 * AnimationClock::shared().tickInterval());
+        QCoreApplication::processEvents();
+    }
+    ASSERT_LT(view->layer().presentation().cornerRadius, 40);
+    EXPECT_EQ(shown().pixel(corner), qRgb(0, 255, 0));
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 #include "Platform/Kit/Appearance.h"
 #include "Platform/Kit/GraphicsContext.h"
 #include "Platform/Kit/StatusBar.h"
-#include "Platform/Kit/StatusItemTray.h"
+#include "Platform/Kit/Tray/StatusItemTray.h"
 #include "tests/Support/Kit/KitTest.h"
 #include "tests/Support/Kit/Snapshot.h"
 #include "tests/Support/Kit/StatusItemContent.h"
@@ -20,8 +20,16 @@ using Kit::Testing::Snapshot;
 
 namespace {
 
+// The program's presenters: each item in the desktop's tray.
+std::unique_ptr<StatusBar::ItemPresenter> inTray(StatusItem& item) { return std::make_unique<StatusItemTray>(item); }
+
 class StatusItemTest : public Testing::KitTest {
 protected:
+    void SetUp() override
+    {
+        KitTest::SetUp();
+        TestAccess::resetForTesting<StatusBar>(inTray);
+    }
     void TearDown() override
     {
         TestAccess::resetForTesting<StatusBar>();

@@ -34,10 +34,17 @@ class Recorder : public WindowDelegate {
 public:
     void windowDidBecomeKey(Window&) override { log.push_back("becomeKey"); }
     void windowDidResignKey(Window&) override { log.push_back("resignKey"); }
+    void windowDidBecomeMain(Window&) override { log.push_back("becomeMain"); }
+    bool windowShouldClose(Window&) override
+    {
+        log.push_back("shouldClose");
+        return shouldClose;
+    }
     void windowWillClose(Window&) override { log.push_back("willClose"); }
     void windowDidResize(Window&) override { log.push_back("resize"); }
     void windowDidMove(Window&) override { log.push_back("move"); }
     std::vector<std::string> log;
+    bool shouldClose = true;
 };
 
 TEST_F(WindowTest, FrameIsYUpFromThePrimaryScreensBottom)
@@ -91,8 +98,29 @@ TEST_F(WindowTest, KeyWindowAndDelegate)
     a.setFrame({5, 5, 120, 128}, true);
     a.close();
     EXPECT_FALSE(a.isVisible());
-    EXPECT_EQ(recorder.log, (std::vector<std::string> {"becomeKey", "resignKey", "becomeKey", "move", "resize",
-                                                       "willClose", "resignKey"}));
+    EXPECT_EQ(recorder.log, (std::vector<std::string> {"becomeKey", "becomeMain", "resignKey", "becomeKey",
+                                                       "becomeMain", "move", "resize", "willClose", "resignKey"}));
+}
+
+TEST_F(WindowTest, TheMainWindowStaysWhileAPanelIsKeyAndGoesWhenOrderedOut)
+{
+    Recorder recorder;
+    Window window(Rect {0, 0, 100, 100}, Window::titled);
+    Panel panel(Rect {0, 0, 100, 100}, Window::titled);
+    window.setDelegate(&recorder);
+    panel.setDelegate(&recorder);
+    window.makeKeyAndOrderFront();
+    EXPECT_TRUE(window.isMainWindow());
+    panel.makeKeyAndOrderFront();
+    EXPECT_TRUE(panel.isKeyWindow());
+    EXPECT_EQ(Window::mainWindow(), &window);
+    // Key again while still main: it does not become main a second time.
+    window.makeKey();
+    window.orderOut();
+    EXPECT_EQ(Window::mainWindow(), nullptr);
+    window.makeKeyAndOrderFront();
+    EXPECT_EQ(recorder.log, (std::vector<std::string> {"becomeKey", "becomeMain", "resignKey", "becomeKey", "resignKey",
+                                                       "becomeKey", "resignKey", "becomeKey", "becomeMain"}));
 }
 
 TEST_F(WindowTest, KeyAndCloseAreAlsoPosted)
@@ -121,9 +149,14 @@ TEST_F(WindowTest, StandardButtonsActOnTheWindow)
     input.click(centre);
     EXPECT_TRUE(window.isVisible());
     window.setStandardWindowButtonEnabled(Window::ButtonType::closeButton, true);
+    // The delegate may keep the window open.
+    recorder.shouldClose = false;
+    input.click(centre);
+    EXPECT_TRUE(window.isVisible());
+    recorder.shouldClose = true;
     input.click(centre);
     EXPECT_FALSE(window.isVisible());
-    EXPECT_EQ(recorder.log, std::vector<std::string> {"willClose"});
+    EXPECT_EQ(recorder.log, (std::vector<std::string> {"shouldClose", "shouldClose", "willClose"}));
 }
 
 TEST_F(WindowTest, LevelBackgroundAndRendering)

@@ -1,6 +1,6 @@
 #include "Platform/Foundation/Process.h"
 #include "Platform/Kit/Appearance.h"
-#include "Platform/Kit/DesktopAppearance.h"
+#include "Platform/Kit/Tray/DesktopAppearance.h"
 #include "tests/KitDBus/FakePortal.h"
 #include "tests/KitDBus/SessionBusTest.h"
 #include "tests/Support/ScopedEnvironment.h"

@@ -1,13 +1,13 @@
 #include "Platform/Foundation/Process.h"
 #include "Platform/Kit/Appearance.h"
-#include "Platform/Kit/DesktopAppearance.h"
 #include "Platform/Kit/Menu.h"
-#include "Platform/Kit/PanelAppearance.h"
 #include "Platform/Kit/Screen.h"
 #include "Platform/Kit/StatusBar.h"
-#include "Platform/Kit/StatusItemTray.h"
-#include "Platform/Kit/StatusNotifierHosts.h"
-#include "Platform/Kit/StatusNotifierItem.h"
+#include "Platform/Kit/Tray/DesktopAppearance.h"
+#include "Platform/Kit/Tray/PanelAppearance.h"
+#include "Platform/Kit/Tray/StatusItemTray.h"
+#include "Platform/Kit/Tray/StatusNotifierHosts.h"
+#include "Platform/Kit/Tray/StatusNotifierItem.h"
 #include "tests/App/FakeLogind.h"
 #include "tests/KitDBus/SessionBusTest.h"
 #include "tests/Support/Kit/StatusItemContent.h"
@@ -38,6 +38,9 @@
 using namespace Kit;
 
 namespace {
+
+// The program's presenters: each item in the desktop's tray.
+std::unique_ptr<StatusBar::ItemPresenter> inTray(StatusItem& item) { return std::make_unique<StatusItemTray>(item); }
 
 class StatusNotifierItemTest : public SessionBusTest {
 protected:
@@ -164,7 +167,7 @@ TEST_F(StatusNotifierItemTest, TheHostGetsTransparentPixmapsTheLabelAndTheClicks
 {
     // An AppIndicator host: its service loads icons by name.
     ASSERT_TRUE(host().registerService("org.ayatana.indicator.application"));
-    TestAccess::resetForTesting<StatusBar>();
+    TestAccess::resetForTesting<StatusBar>(inTray);
     ASSERT_EQ(StatusItemTray::desktopProtocol(), StatusItemTray::Protocol::statusNotifier);
     auto item = StatusBar::system().statusItem(StatusItem::squareLength);
     auto* tray = dynamic_cast<StatusItemTray*>(StatusBar::system().presenterFor(*item));
@@ -240,7 +243,7 @@ TEST_F(StatusNotifierItemTest, TheHostGetsTransparentPixmapsTheLabelAndTheClicks
 
 TEST_F(StatusNotifierItemTest, AHostIsSentATurnThatGoesForwardAtEverySpeedInFramesKeptByStep)
 {
-    TestAccess::resetForTesting<StatusBar>();
+    TestAccess::resetForTesting<StatusBar>(inTray);
     // The slowest turn the host can be shown in its least number of steps.
     const double slowest = StatusItemTray::minimumTurnSteps / StatusItemTray::notifierMaximumFramesPerSecond;
     // The fan icon's turns: slow, middle and fast fans.
@@ -286,7 +289,7 @@ TEST_F(StatusNotifierItemTest, AHostIsSentATurnThatGoesForwardAtEverySpeedInFram
 
 TEST_F(StatusNotifierItemTest, AHostThatTakesPixmapsIsGivenNoIconName)
 {
-    TestAccess::resetForTesting<StatusBar>();
+    TestAccess::resetForTesting<StatusBar>(inTray);
     auto item = StatusBar::system().statusItem(22);
     auto* tray = dynamic_cast<StatusItemTray*>(StatusBar::system().presenterFor(*item));
     ASSERT_EQ(tray->protocol(), StatusItemTray::Protocol::statusNotifier);
@@ -325,7 +328,7 @@ TEST_F(StatusNotifierItemTest, AHostThatComesLaterGetsTheItemWithinTwoSecondsAnd
 {
     ASSERT_TRUE(host().unregisterService("org.kde.StatusNotifierHost-test"));
     ASSERT_TRUE(spinUntil([&] { return StatusItemTray::desktopProtocol() == StatusItemTray::Protocol::xembed; }));
-    TestAccess::resetForTesting<StatusBar>();
+    TestAccess::resetForTesting<StatusBar>(inTray);
     auto item = StatusBar::system().statusItem(22);
     auto* tray = dynamic_cast<StatusItemTray*>(StatusBar::system().presenterFor(*item));
     ASSERT_EQ(tray->protocol(), StatusItemTray::Protocol::xembed);
@@ -358,7 +361,7 @@ TEST_F(StatusNotifierItemTest, AHostThatComesLaterGetsTheItemWithinTwoSecondsAnd
 TEST_F(StatusNotifierItemTest, AHostThatOpensMenusGetsTheHostMenuAndItsClicksRunTheItems)
 {
     ASSERT_TRUE(host().registerService("org.ayatana.indicator.application"));
-    TestAccess::resetForTesting<StatusBar>();
+    TestAccess::resetForTesting<StatusBar>(inTray);
     auto item = StatusBar::system().statusItem(22);
     auto* tray = dynamic_cast<StatusItemTray*>(StatusBar::system().presenterFor(*item));
     ASSERT_EQ(tray->protocol(), StatusItemTray::Protocol::statusNotifier);
@@ -430,7 +433,7 @@ TEST_F(StatusNotifierItemTest, EveryIconFileNamedToAHostChangesTheFolderTimeAHos
     // An AppIndicator host: GTK finds a new file in the theme path only once the folder's time, in whole
     // seconds, differs from the time it read the folder at.
     ASSERT_TRUE(host().registerService("org.ayatana.indicator.application"));
-    TestAccess::resetForTesting<StatusBar>();
+    TestAccess::resetForTesting<StatusBar>(inTray);
     auto item = StatusBar::system().statusItem(22);
     auto* tray = dynamic_cast<StatusItemTray*>(StatusBar::system().presenterFor(*item));
     ASSERT_EQ(tray->protocol(), StatusItemTray::Protocol::statusNotifier);
@@ -504,7 +507,7 @@ TEST_F(StatusNotifierItemTest, TheSessionBusGoingAwayEndsNothingAndTheItemLeaves
     ScopedEnvironment backend("GSETTINGS_BACKEND", "dconf");
     ScopedEnvironment config("XDG_CONFIG_HOME", (temp().path() / "config").c_str());
     DesktopAppearance appearance;
-    TestAccess::resetForTesting<StatusBar>();
+    TestAccess::resetForTesting<StatusBar>(inTray);
     auto item = StatusBar::system().statusItem(22);
     auto* tray = dynamic_cast<StatusItemTray*>(StatusBar::system().presenterFor(*item));
     ASSERT_EQ(tray->protocol(), StatusItemTray::Protocol::statusNotifier);
@@ -565,7 +568,7 @@ TEST_F(StatusNotifierItemTest, TheGlyphIsDrawnForThePanelItSitsOnWithClearContra
     const QRgb darkPanel = qRgb(0x30, 0x30, 0x30);
     const QRgb lightPanel = qRgb(0xf2, 0xf2, 0xf2);
     auto glyphOn = [&](QRgb panel) {
-        TestAccess::resetForTesting<StatusBar>();
+        TestAccess::resetForTesting<StatusBar>(inTray);
         auto item = StatusBar::system().statusItem(StatusItem::squareLength);
         auto* tray = dynamic_cast<StatusItemTray*>(StatusBar::system().presenterFor(*item));
         item->button()->setImage(Testing::squareTemplateImage());

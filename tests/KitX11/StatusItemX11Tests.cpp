@@ -1,6 +1,6 @@
 #include "Platform/Kit/GraphicsContext.h"
 #include "Platform/Kit/StatusBar.h"
-#include "Platform/Kit/StatusItemTray.h"
+#include "Platform/Kit/Tray/StatusItemTray.h"
 #include "Platform/Kit/Window.h"
 #include "tests/KitX11/X11TestSupport.h"
 
@@ -39,11 +39,15 @@ std::unique_ptr<Window> openUnder(const StatusItem& item, Size content)
     return window;
 }
 
+// The program's presenters: each item in the desktop's tray.
+std::unique_ptr<StatusBar::ItemPresenter> inTray(StatusItem& item) { return std::make_unique<StatusItemTray>(item); }
+
 } // namespace
 
 TEST(StatusItemX11Test, AClickOnTheShownItemSendsItsActionAndAWindowOpensUnderIt)
 {
     ASSERT_TRUE(waitUntil([] { return StatusItemTray::isTrayAvailable(); }));
+    StatusBar::system().setPresenterFactory(inTray);
     auto item = StatusBar::system().statusItem(60);
     auto* tray = dynamic_cast<StatusItemTray*>(StatusBar::system().presenterFor(*item));
     ASSERT_NE(tray, nullptr);
@@ -92,6 +96,7 @@ TEST(StatusItemX11Test, AClickOnTheShownItemSendsItsActionAndAWindowOpensUnderIt
 TEST(StatusItemX11Test, AHiddenItemLeavesTheTray)
 {
     ASSERT_TRUE(waitUntil([] { return StatusItemTray::isTrayAvailable(); }));
+    StatusBar::system().setPresenterFactory(inTray);
     auto item = StatusBar::system().statusItem(StatusItem::squareLength);
     auto* tray = dynamic_cast<StatusItemTray*>(StatusBar::system().presenterFor(*item));
     ASSERT_NE(tray, nullptr);

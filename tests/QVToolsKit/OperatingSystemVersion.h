@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/SMC/MachineProfile.h"
 #include "Platform/System/ActiveMachine.h"
 
 #include <gtest/gtest.h>

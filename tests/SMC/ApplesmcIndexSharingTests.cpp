@@ -8,8 +8,10 @@
 #include "tests/Support/SMC/FakeApplesmcTree.h"
 #include "tests/Support/SMC/SharedIndexApplesmcTree.h"
 #include "tests/Support/TempRoot.h"
+#include "tests/Support/TestAccess.h"
 
 #include <atomic>
+#include <cerrno>
 #include <new>
 #include <sys/mman.h>
 #include <sys/wait.h>
@@ -26,12 +28,15 @@ struct Tally {
     std::atomic<int> ready {0};
     std::atomic<int> wrong {0};
     std::atomic<long> childIndexMoves {0};
+    std::atomic<long> childRaceMoves {0}; // while both read
 };
 
-// One of the two readers: `key` through a transport that is privileged or not.
+// One of the two readers: `key` through a transport that is privileged or not, whose flock(2) may fail once
+// the race starts (its reads are then to fail).
 struct Reader {
     const char* key;
     bool privileged;
+    bool lockFails = false;
 };
 
 class ApplesmcIndexSharing : public ::testing::Test {
@@ -60,17 +65,26 @@ protected:
         const auto read = [this](const Reader& reader, std::optional<double> expected) {
             SMC smc(IOKit::ServiceRegistry::withSMC(transport(reader)));
             smc.getValue(reader.key); // the transport loads before the race
+            if (reader.lockFails) {
+                TestAccess::setFlockForTesting<IOKit::ApplesmcIndexLock>([](int, int) {
+                    errno = ENOLCK;
+                    return -1;
+                });
+                expected = std::nullopt;
+            }
             ++tally_->ready;
             while (tally_->ready < 2) {}
+            const auto moves = tree_->indexMoves();
             for (int count = 0; count < readsPerProcess; ++count)
                 if (smc.getValue(reader.key) != expected)
                     ++tally_->wrong;
+            return tree_->indexMoves() - moves;
         };
         ConsoleCapture console;
         const pid_t pid = ::fork();
         if (pid == 0) {
             const auto moves = tree_->indexMoves();
-            read(child, childValue);
+            tally_->childRaceMoves = static_cast<long>(read(child, childValue));
             tally_->childIndexMoves = static_cast<long>(tree_->indexMoves() - moves);
             ::_exit(0);
         }
@@ -117,4 +131,11 @@ TEST_F(ApplesmcIndexSharing, RootProcessesThatCannotOpenTheLockLeaveTheIndexAlon
     EXPECT_EQ(tree_->indexMoves(), moves);
     EXPECT_EQ(console.errors(), "The applesmc key index lock " + lock_.string()
                                     + " cannot be opened: No such file or directory; the key index is left alone\n");
+}
+
+TEST_F(ApplesmcIndexSharing, ARootProcessWhoseLockCannotBeTakenLeavesTheIndexAlone)
+{
+    // The child's flock(2) fails on the lock file it opened: its reads fail, none moves the index.
+    EXPECT_EQ(wrongReads({"TC0P", true}, {"F0Mx", true, true}), 0);
+    EXPECT_EQ(tally_->childRaceMoves, 0);
 }

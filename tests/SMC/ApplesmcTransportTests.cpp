@@ -12,12 +12,14 @@
 #include "tests/Support/SMC/FakeApplesmcTree.h"
 #include "tests/Support/SMC/FakeMacsmcHwmonTree.h"
 #include "tests/Support/TempRoot.h"
+#include "tests/Support/TestAccess.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <thread>
@@ -29,24 +31,37 @@ using Files = std::vector<std::string>;
 
 namespace {
 
-// An SMC client over the applesmc transport on the fake tree of a key table, on a manual clock.
+// An SMC client over the applesmc transport on the fake tree of a key table, on a manual clock. `beforeOpen`
+// changes the tree before the client's connection opens (and the transport maps the keys).
 struct ApplesmcMachine {
+    using Change = std::function<void(SMCSim::FakeApplesmcTree&)>;
+
     std::shared_ptr<Foundation::ManualClock> clock = std::make_shared<Foundation::ManualClock>();
     std::shared_ptr<SMCSim::FakeApplesmcTree> tree;
     std::shared_ptr<IOKit::ApplesmcTransport> transport;
     std::unique_ptr<SMC> smc;
 
-    ApplesmcMachine(SMCKeys::KeyTable keys, SMCSim::FakeApplesmcTree::Options options, bool privileged)
+    ApplesmcMachine(SMCKeys::KeyTable keys, SMCSim::FakeApplesmcTree::Options options, bool privileged,
+                    const Change& beforeOpen = {}, std::filesystem::path indexLock = {})
         : tree(std::make_shared<SMCSim::FakeApplesmcTree>(std::move(keys), options)),
           transport(std::make_shared<IOKit::ApplesmcTransport>(
-              tree, privileged, IOKit::ApplesmcTransport::Driver::applesmc, std::filesystem::path(), *clock)),
-          smc(std::make_unique<SMC>(IOKit::ServiceRegistry::withSMC(transport)))
+              tree, privileged, IOKit::ApplesmcTransport::Driver::applesmc, std::move(indexLock), *clock)),
+          smc(opened(*tree, transport, beforeOpen))
     {
     }
     explicit ApplesmcMachine(const std::string& profile, SMCSim::FakeApplesmcTree::Options options = {},
-                             bool privileged = true)
-        : ApplesmcMachine(loadProfile(profile).keys, options, privileged)
+                             bool privileged = true, const Change& beforeOpen = {})
+        : ApplesmcMachine(loadProfile(profile).keys, options, privileged, beforeOpen)
     {
+    }
+
+    static std::unique_ptr<SMC> opened(SMCSim::FakeApplesmcTree& tree,
+                                       const std::shared_ptr<IOKit::ApplesmcTransport>& transport,
+                                       const Change& beforeOpen)
+    {
+        if (beforeOpen)
+            beforeOpen(tree);
+        return std::make_unique<SMC>(IOKit::ServiceRegistry::withSMC(transport));
     }
 };
 
@@ -206,6 +221,104 @@ TEST(ApplesmcTransport, AKeyThatTimesOutIsTriedAgainLessOftenWithALineEachWay)
     }
 }
 
+TEST(ApplesmcTransport, AKeyMapBuiltWhileTheSMCDidNotAnswerIsCompletedAtTheNextExchanges)
+{
+    const std::array<std::uint8_t, 32> automatic {};
+    for (const int error : {EIO, EBUSY, ETIMEDOUT}) {
+        SCOPED_TRACE(error);
+        ConsoleCapture console;
+        // A fan's speed key whose name the SMC did not give: the fan count stands, the key comes later.
+        ApplesmcMachine named("mbp-intel-2fan", {}, true, [&](auto& tree) { tree.refuseEntry("F0Ac", error); });
+        const auto generation = named.transport->generation();
+        EXPECT_EQ(named.smc->getValue("FNum"), 2);
+        EXPECT_FALSE(named.smc->getValue("F0Ac")); // still not given at the next exchange
+        EXPECT_EQ(named.smc->writeFpe2("F0Tg", 3000), IOKit::kIOReturnSuccess);
+        named.tree->refuseEntry("F0Ac", 0);
+        EXPECT_EQ(named.smc->getValue("FNum"), 2); // the exchange that finds it
+        EXPECT_NE(named.transport->generation(), generation);
+        EXPECT_EQ(named.smc->getValue("F0Ac"), named.tree->value("F0Ac"));
+        EXPECT_EQ(named.tree->writtenFiles(), Files {"fan1_output=3000"});
+
+        // "FNum" not read: the fans the driver made files for are written meanwhile.
+        ApplesmcMachine counted("mbp-intel-2fan", {}, true, [&](auto& tree) {
+            ASSERT_TRUE(tree.setValue("FS! ", 3));
+            tree.refuseData("FNum", error);
+        });
+        EXPECT_FALSE(counted.smc->getValue("FNum")); // never 0 fans
+        EXPECT_EQ(counted.smc->writeFpe2("F1Tg", 3000), IOKit::kIOReturnSuccess);
+        EXPECT_EQ(counted.smc->write("FS! ", 2, automatic), IOKit::kIOReturnSuccess);
+        EXPECT_EQ(counted.tree->writtenFiles(), (Files {"fan2_output=3000", "fan1_manual=0", "fan2_manual=0"}));
+        counted.tree->refuseData("FNum", 0);
+        counted.clock->advance(1);
+        EXPECT_EQ(counted.smc->getValue("FNum"), 2);
+        EXPECT_EQ(console.lines(), (Files {"Error read(FNum): " + SMC::errorText(IOKit::kIOReturnIOError),
+                                           "The SMC key FNum reads again."}));
+    }
+}
+
+TEST(ApplesmcTransport, AKeyCountOtherThanTheDriversIsSaidOnceAndBuildsNothingAgain)
+{
+    ConsoleCapture console;
+    ApplesmcMachine mac("mbp-intel-2fan", {}, true, [](auto& tree) { tree.setKeyCount(720); }); // "#KEY" 719
+    const auto generation = mac.transport->generation();
+    const auto before = mac.tree->operations();
+    for (int tick = 0; tick < 20; ++tick)
+        EXPECT_EQ(mac.smc->getValue("#KEY"), 719);
+    EXPECT_LE(mac.tree->operations() - before, 20u * 3);
+    EXPECT_EQ(mac.transport->generation(), generation);
+    EXPECT_EQ(console.lines(), Files {"#KEY counts 719 keys, the applesmc driver 720: the driver's are listed."});
+
+    // The driver's own count changing: its table changed, and is mapped once more.
+    mac.tree->setKeyCount(std::nullopt);
+    EXPECT_EQ(mac.smc->getValue("#KEY"), 719);
+    const auto rebuilt = mac.transport->generation();
+    EXPECT_NE(rebuilt, generation);
+    EXPECT_EQ(mac.smc->getValue("#KEY"), 719);
+    EXPECT_EQ(mac.transport->generation(), rebuilt);
+    EXPECT_EQ(console.lines().size(), 1u);
+}
+
+TEST(ApplesmcTransport, AManualBitThatTimesOutWhileTheFilesAreMappedIsReadAgain)
+{
+    for (const int error : {EIO, EBUSY, ETIMEDOUT}) {
+        SCOPED_TRACE(error);
+        ApplesmcMachine user("mbp-intel-2fan", {.root = false}, false, [&](auto& tree) {
+            ASSERT_TRUE(tree.setValue("FS! ", 3));
+            tree.refuseData("FS! ", error, 1);
+        });
+        EXPECT_EQ(user.smc->getValue("FS! "), 3);
+    }
+}
+
+TEST(ApplesmcTransport, AnIndexLockThatCannotBeTakenLeavesTheIndexAlone)
+{
+    TempRoot root;
+    ConsoleCapture console;
+    const auto failing = [](int, int) {
+        errno = ENOLCK;
+        return -1;
+    };
+    ApplesmcMachine mac(loadProfile("mbp-intel-2fan").keys, {}, true, {}, root.path() / "index.lock");
+    ASSERT_TRUE(mac.smc->getValue("TC0P"));
+    TestAccess::setFlockForTesting<IOKit::ApplesmcIndexLock>(failing);
+    const auto before = mac.tree->operations();
+    for (int second = 0; second < 3; ++second, mac.clock->advance(1))
+        EXPECT_FALSE(mac.smc->getValue("TC0P"));
+    EXPECT_EQ(mac.tree->operations(), before); // not a file touched, the index first
+    TestAccess::setFlockForTesting<IOKit::ApplesmcIndexLock>(nullptr);
+    mac.clock->advance(4);
+    EXPECT_TRUE(mac.smc->getValue("TC0P"));
+
+    // A map begun while the lock cannot be taken is begun again, once it can.
+    TestAccess::setFlockForTesting<IOKit::ApplesmcIndexLock>(failing);
+    ApplesmcMachine later(loadProfile("mbp-intel-2fan").keys, {}, true, {}, root.path() / "index.lock");
+    EXPECT_EQ(later.smc->conn, 0u);
+    EXPECT_EQ(later.tree->operations(), 1u); // key_count
+    TestAccess::setFlockForTesting<IOKit::ApplesmcIndexLock>(nullptr);
+    SMC again(IOKit::ServiceRegistry::withSMC(later.transport));
+    EXPECT_TRUE(again.getValue("TC0P"));
+}
+
 TEST(ApplesmcTransport, AReloadedDriverWithAnotherTableIsMappedAfresh)
 {
     ConsoleCapture console;
@@ -315,6 +428,39 @@ TEST(SysfsApplesmcFiles, TheHwmonFolderIsFoundByItsName)
     }
     EXPECT_EQ(IOKit::SysfsApplesmcFiles::hwmonDirectory("macsmc_hwmon", root.path()), root.path() / "hwmon1");
     EXPECT_EQ(IOKit::SysfsApplesmcFiles::hwmonDirectory("macsmc", root.path()), std::nullopt);
+}
+
+TEST(SysfsApplesmcFiles, AnHwmonFolderThatGoesIsFoundAgainByItsNameNeverByItsNumber)
+{
+    TempRoot root;
+    const auto folder = [&](const char* name, const char* driver, const char* speed) {
+        std::filesystem::create_directories(root.path() / name);
+        std::ofstream(root.path() / name / "name") << driver << "\n";
+        std::ofstream(root.path() / name / "fan1_input") << speed << "\n";
+    };
+    folder("hwmon0", "acpitz", "100");
+    folder("hwmon1", "macsmc_hwmon", "1206");
+    const auto files = IOKit::SysfsApplesmcFiles::hwmon("macsmc_hwmon", root.path());
+    ASSERT_TRUE(files);
+    SMC smc(IOKit::ServiceRegistry::withSMC(
+        std::make_shared<IOKit::ApplesmcTransport>(files, false, IOKit::ApplesmcTransport::Driver::macsmcHwmon)));
+    EXPECT_EQ(smc.getValue("F0Ac"), 1206);
+
+    // Loaded again under another number; another device's folder takes the old one (made while it still
+    // exists, as sysfs never gives a new folder a number just freed).
+    folder("hwmon3", "macsmc_hwmon", "2200");
+    folder("next", "nvme", "9999");
+    std::filesystem::remove_all(root.path() / "hwmon1");
+    std::filesystem::rename(root.path() / "next", root.path() / "hwmon1");
+    EXPECT_EQ(smc.getValue("F0Ac"), 2200);
+
+    // Gone: nothing is read, until it comes back.
+    std::filesystem::remove_all(root.path() / "hwmon3");
+    EXPECT_EQ(smc.getValue("F0Ac"), std::nullopt);
+    EXPECT_TRUE(smc.outage());
+    folder("hwmon5", "macsmc_hwmon", "1800");
+    EXPECT_EQ(smc.getValue("F0Ac"), 1800);
+    EXPECT_FALSE(IOKit::SysfsApplesmcFiles::hwmon("macsmc", root.path()));
 }
 
 TEST(ApplesmcTransport, HwmonChannelsReadInTheirKeysUnits)

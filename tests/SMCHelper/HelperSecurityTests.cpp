@@ -3,6 +3,7 @@
 #include "Platform/System/HelperPaths.h"
 #include "Platform/XPC/Connection.h"
 #include "Platform/XPC/Socket.h"
+#include "Tools/SMCHelper/ClientFileIdentity.h"
 #include "Tools/SMCHelper/ClientVerifier.h"
 #include "Tools/SMCHelper/RefusalSummary.h"
 #include "tests/SMCHelper/HelperTestSupport.h"
@@ -14,6 +15,7 @@
 #include <future>
 #include <iostream>
 #include <poll.h>
+#include <sys/fsuid.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -245,6 +247,42 @@ TEST(ClientVerifierTest, AJobWithoutADigestServesOnlyAClientThatOnlyRootCanChang
     EXPECT_EQ(strict.admitPeer({101, 501, 20}).error(), "the executable " + fs::canonical(copy).string()
                                                             + " of process 101 has no recorded SHA-256 and is not "
                                                               "root's alone");
+}
+
+TEST(ClientFileIdentityTest, TheConfinedDaemonTakesNoFileSystemUserButItsOwnAndItsClients)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to take another user's identity";
+    // In a child: the filter holds for the rest of a process's life.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const auto now = [] { return static_cast<uid_t>(::setfsuid(static_cast<uid_t>(-1))); };
+        int status = 0;
+        ::setfsuid(4321); // allowed before the filter
+        status |= now() == 4321 ? 0 : 1;
+        ::setfsuid(0);
+        if (!Aerlo::ClientFileIdentity::confine({1234}))
+            ::_exit(64);
+        ::setfsuid(4321);
+        status |= now() == 0 ? 0 : 2;
+        ::setfsuid(1234);
+        status |= now() == 1234 ? 0 : 4;
+        ::setfsuid(0);
+        status |= now() == 0 ? 0 : 8;
+        ::_exit(status);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(ClientFileIdentityTest, AProcessWhoseGroupsDifferIsLookedAtWithTheThreadsOwnIdentity)
+{
+    EXPECT_EQ(Aerlo::ClientFileIdentity::singleGroup("Name:\tx\nUid:\t1\t1\t1\t1\nGid:\t100\t100\t100\t100\n"), 100u);
+    EXPECT_EQ(Aerlo::ClientFileIdentity::singleGroup("Name:\tx\nGid:\t100\t0\t100\t0\n"), std::nullopt);
+    EXPECT_EQ(Aerlo::ClientFileIdentity::singleGroup("Name:\tx\n"), std::nullopt);
 }
 
 TEST_F(HelperSocket, TheAllowedClientIsServed)

@@ -3,8 +3,10 @@
 
 #include "Classes/Sensors/SMC.h"
 #include "Classes/Sensors/SMCManager.h"
+#include "Classes/Sensors/SMCReadScope.h"
 #include "Classes/Sensors/SensorValueText.h"
 #include "Classes/Sensors/SensorsReader.h"
+#include "Platform/Foundation/ManualClock.h"
 #include "Platform/SMC/ApplesmcTransport.h"
 #include "tests/Sensors/SensorsMachine.h"
 #include "tests/Support/ConsoleCapture.h"
@@ -14,6 +16,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
+#include <limits>
 #include <nlohmann/json.hpp>
 
 using namespace Aerlo;
@@ -197,5 +201,104 @@ TEST(ApplesmcSensorList, OnAppleSiliconTheHwmonChannelsListAsOverTheSimulatedSMC
         SMC::shared().setFanSpeed(0, 3000);
         TestAccess::resetForTesting<SMC>();
         EXPECT_EQ(tree->writeAttempts(), 0u);
+    }
+}
+
+TEST(ApplesmcSensorList, AKeyTheSMCDidNotAnswerShowsThePlaceholderUntilItReadsNeverAnotherNumber)
+{
+    const auto profile = loadProfile("mbp-intel-2fan");
+    const auto platform = platformFromRawValue(*profile.platform);
+    const std::string late = SMC::errorText(IOKit::kIOReturnIOError);
+    for (const bool root : {false, true}) {
+        SCOPED_TRACE(root ? "index" : "named files");
+        Foundation::ManualClock clock;
+        auto tree =
+            std::make_shared<SMCSim::FakeApplesmcTree>(profile, SMCSim::FakeApplesmcTree::Options {.root = root});
+        TestAccess::resetForTesting<SMC>(IOKit::ServiceRegistry::withSMC(std::make_shared<IOKit::ApplesmcTransport>(
+            tree, root, IOKit::ApplesmcTransport::Driver::applesmc, std::filesystem::path(), clock)));
+        TestAccess::resetForTesting<SMCManager>();
+        ConsoleCapture console;
+        auto reader = std::make_shared<SensorsReader>(platform, clock);
+        // The readers of the application's tick.
+        const auto tick = [&] {
+            const SMCReadScope reads(SMC::shared());
+            SMCManager::shared().readFans(2);
+            reader->read();
+            SMCManager::shared().refreshFanSpeeds();
+        };
+        tick();
+        // Every text as the fault-free tree gives it, and what a reading without a value shows.
+        std::map<std::string, std::pair<std::string, std::string>> shown;
+        std::string cpu;
+        std::string other;
+        for (auto sensor : reader->list->sensors()) {
+            const std::string key = sensor.key();
+            const std::string text = sensor.formattedValue();
+            sensor.setValue(std::numeric_limits<double>::quiet_NaN());
+            shown.emplace(key, std::pair {text, sensor.formattedValue()});
+            const bool temperature = sensor.type() == SensorType::temperature && !sensor.isComputed();
+            if (temperature && sensor.group() == SensorGroup::CPU && sensor.average() && cpu.empty())
+                cpu = key;
+            else if (temperature && sensor.group() != SensorGroup::CPU && other.empty())
+                other = key;
+        }
+        ASSERT_FALSE(cpu.empty());
+        ASSERT_FALSE(other.empty());
+        ASSERT_TRUE(shown.contains("Average CPU") && shown.contains("Hottest CPU") && shown.contains("Fastest fan"));
+
+        // Late answers from second `from` to `to`, some at once, some back before their next try.
+        struct Fault {
+            std::string key;
+            int error;
+            int from;
+            int to;
+        };
+        const std::vector<Fault> faults {
+            {"F0Ac", EIO, 3, 4},       {cpu, EBUSY, 5, 40},  {other, ETIMEDOUT, 6, 9}, {"F1Ac", ETIMEDOUT, 20, 90},
+            {"F0Ac", EBUSY, 100, 170}, {cpu, EIO, 130, 131}, {other, EIO, 150, 200},
+        };
+        std::map<std::string, int> placeholders;
+        for (int second = 1; second <= 300; ++second) {
+            clock.advance(1);
+            for (const auto& [key, error, from, to] : faults)
+                if (second == from || second == to)
+                    tree->refuseData(key, second == from ? error : 0);
+            tick();
+            for (const auto& sensor : reader->list->sensors()) {
+                // Energy and its average grow with the time itself.
+                if (sensor.isComputed() && (sensor.type() == SensorType::energy || sensor.type() == SensorType::power))
+                    continue;
+                const auto& [truth, placeholder] = shown.at(sensor.key());
+                const std::string text = sensor.formattedValue();
+                if (text != truth) {
+                    EXPECT_EQ(text, placeholder) << sensor.key() << " at " << second << " s";
+                }
+                placeholders[sensor.key()] += text == placeholder;
+            }
+        }
+        EXPECT_GT(placeholders["F0Ac"], 60);
+        EXPECT_GT(placeholders["F1Ac"], 60);
+        EXPECT_GT(placeholders[cpu], 30);
+        EXPECT_GT(placeholders["Average CPU"], 30);
+        EXPECT_GT(placeholders["Hottest CPU"], 30);
+        EXPECT_GT(placeholders["Fastest fan"], 60);
+        // Read again: every text as before.
+        for (const auto& sensor : reader->list->sensors())
+            if (!sensor.isComputed() || sensor.type() == SensorType::temperature || sensor.type() == SensorType::fan) {
+                EXPECT_EQ(sensor.formattedValue(), shown.at(sensor.key()).first) << sensor.key();
+            }
+
+        // One line when a key fails and one when it reads again, per episode.
+        const auto lines = console.lines();
+        for (const std::string key : {"F0Ac", "F1Ac", cpu.c_str(), other.c_str()}) {
+            const long episodes =
+                std::count_if(faults.begin(), faults.end(), [&](const Fault& f) { return f.key == key; });
+            EXPECT_EQ(std::count(lines.begin(), lines.end(), "Error read(" + key + "): " + late), episodes) << key;
+            EXPECT_EQ(std::count(lines.begin(), lines.end(), "The SMC key " + key + " reads again."), episodes) << key;
+        }
+        EXPECT_EQ(lines.size(), 2 * faults.size());
+        reader.reset();
+        TestAccess::resetForTesting<SMCManager>();
+        TestAccess::resetForTesting<SMC>();
     }
 }

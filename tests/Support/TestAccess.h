@@ -35,4 +35,14 @@ struct TestAccess {
     {
         T::setControllerFactoryForTesting(std::forward<Args>(args)...);
     }
+    template <class T, class... Args>
+    static void setKeepsPicturesForTesting(Args&&... args)
+    {
+        T::setKeepsPicturesForTesting(std::forward<Args>(args)...);
+    }
+    template <class T, class... Args>
+    static void setFlockForTesting(Args&&... args)
+    {
+        T::setFlockForTesting(std::forward<Args>(args)...);
+    }
 };

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -70,4 +72,34 @@ TEST(InstallSource, TheRunningImageOpensOnlyThroughItsOwnPath)
     const auto opened = InstallSource::openRunningImage(copy);
     ASSERT_FALSE(opened);
     EXPECT_EQ(opened.error(), "The helper tool \"" + copy.string() + "\" is no longer the program that runs.");
+}
+
+TEST(InstallSource, AClientThatIsNoFileIsRefusedWithoutBeingOpened)
+{
+    // Opening a FIFO or a device may act (a watchdog starts counting): the install only looks at it.
+    TempRoot root;
+    const auto fifo = root.path() / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0755), 0);
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, fifo.c_str(), IN_OPEN), 0);
+    const auto refused = InstallSource::openClient(fifo, ::getuid());
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "The application's executable \"" + fifo.string() + "\" is not a file.");
+    char events[4096];
+    EXPECT_LT(::read(watch, events, sizeof events), 0) << "the FIFO was opened";
+    ::close(watch);
+
+    // A link is not followed; the file itself opens for reading.
+    const auto program = root.path() / "program";
+    std::ofstream(program) << "#!/bin/sh\n";
+    fs::permissions(program, fs::perms(0755));
+    fs::create_symlink(program, root.path() / "link");
+    EXPECT_EQ(InstallSource::openClient(root.path() / "link", ::getuid()).error(),
+              "The application's executable \"" + (root.path() / "link").string() + "\" is not a file.");
+    const auto opened = InstallSource::openClient(program, ::getuid());
+    ASSERT_TRUE(opened);
+    char first[2] {};
+    EXPECT_EQ(::read(opened->get(), first, 2), 2);
+    EXPECT_EQ(std::string(first, 2), "#!");
 }

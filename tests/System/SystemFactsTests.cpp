@@ -1,5 +1,6 @@
 // The system-facts stand-ins: kernel, registry, disks, OS version and the system profiler.
 #include "Platform/Foundation/Process.h"
+#include "Platform/SMC/MachineProfile.h"
 #include "Platform/System/ActiveMachine.h"
 #include "Platform/System/DiskArbitration.h"
 #include "Platform/System/IORegistry.h"

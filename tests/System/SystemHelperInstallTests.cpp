@@ -1,3 +1,4 @@
+#include "Platform/Foundation/Bundle.h"
 #include "Platform/System/HelperPaths.h"
 #include "Platform/System/JobBlessService.h"
 #include "Platform/System/LaunchDaemonJob.h"
@@ -145,11 +146,29 @@ TEST_F(SystemHelperInstallTest, TheUninstallCommandStopsTheUnitThenRemovesEveryt
     bootedBySystemd();
     ASSERT_TRUE(SystemHelperInstall::install(request()).ok());
     fs::remove(systemctlLog());
-    ASSERT_EQ(SystemHelperInstall::uninstallMain(helperLabel, {"--system-root", layout_.prefix.string()}), 0);
+    ASSERT_EQ(SystemHelperInstall::uninstallMain(helperLabel, {"--system-root", layout_.prefix.string()}, true), 0);
     const std::string name = std::string(helperLabel) + ".service";
     EXPECT_EQ(lines(systemctlLog()), (std::vector<std::string> {"stop " + name, "disable " + name, "daemon-reload"}));
     EXPECT_TRUE(fs::is_empty(layout_.installDirectory));
     EXPECT_TRUE(fs::is_empty(layout_.unitDirectory));
+}
+
+TEST_F(SystemHelperInstallTest, AFailedStopStillDisablesTheUnitAndRemovesTheJob)
+{
+    bootedBySystemd();
+    ASSERT_TRUE(SystemHelperInstall::install(request()).ok());
+    fs::remove(systemctlLog());
+    // systemctl stop fails.
+    writeProgram(layout_.systemctl, "echo \"$*\" >> '" + systemctlLog().string()
+                                        + "'\n[ \"$1\" = stop ] && { echo 'Job failed.' >&2; exit 1; }\nexit 0\n");
+    const auto removed = SystemHelperInstall::uninstall(helperLabel);
+    ASSERT_FALSE(removed);
+    const std::string name = std::string(helperLabel) + ".service";
+    EXPECT_EQ(removed.error(), "systemctl stop " + name + " failed: Job failed.");
+    EXPECT_EQ(lines(systemctlLog()), (std::vector<std::string> {"stop " + name, "disable " + name, "daemon-reload"}));
+    EXPECT_FALSE(fs::exists(layout_.jobDirectory / (std::string(helperLabel) + ".plist")));
+    EXPECT_FALSE(fs::exists(layout_.unitFile(helperLabel)));
+    EXPECT_FALSE(fs::exists(installed()));
 }
 
 TEST_F(SystemHelperInstallTest, WithoutSystemdARootOwnedKeepAliveRunsTheHelper)
@@ -172,13 +191,14 @@ TEST_F(SystemHelperInstallTest, WithoutSystemdARootOwnedKeepAliveRunsTheHelper)
 
 TEST_F(SystemHelperInstallTest, BlessingAsksPolkitToRunTheBundledHelper)
 {
-    ::setenv("AERLO_SMC", "applesmc", 1);
+    ::setenv("AERLO_SMC", "inproc:mbp-intel-2fan", 1);
     const auto result = JobBlessService::bless(kSMDomainUserLaunchd, helperLabel, blessAuthorization());
     ::unsetenv("AERLO_SMC");
     ASSERT_TRUE(result.ok()) << result.failure().localizedDescription;
-    EXPECT_EQ(lines(pkexecLog()), std::vector<std::string> {bundleDaemon().string() + " --install-system --client "
-                                                            + fs::canonical(bundleClient()).string() + " --system-root "
-                                                            + layout_.prefix.string() + " --smc applesmc"});
+    EXPECT_EQ(lines(pkexecLog()),
+              std::vector<std::string> {bundleDaemon().string() + " --install-system --client "
+                                        + fs::canonical(bundleClient()).string() + " --system-root "
+                                        + layout_.prefix.string() + " --smc inproc:mbp-intel-2fan"});
     // The application itself writes nothing of the install.
     EXPECT_FALSE(fs::exists(layout_.installDirectory));
     EXPECT_FALSE(fs::exists(root_.path() / "Library" / "PrivilegedHelperTools"));
@@ -201,7 +221,8 @@ TEST_F(SystemHelperInstallTest, TheRootSideTakesThePolkitCallersUid)
     bootedBySystemd();
     TestAccess::resetForTesting<SystemHelperInstall>(layout_.prefix);
     ::setenv("PKEXEC_UID", "2468", 1);
-    const int status = SystemHelperInstall::main(helperLabel, bundleDaemon(), {"--client", bundleClient().string()});
+    const int status =
+        SystemHelperInstall::main(helperLabel, bundleDaemon(), {"--client", bundleClient().string()}, true);
     ::unsetenv("PKEXEC_UID");
     TestAccess::resetForTesting<SystemHelperInstall>("/");
     ASSERT_EQ(status, 0);
@@ -209,7 +230,7 @@ TEST_F(SystemHelperInstallTest, TheRootSideTakesThePolkitCallersUid)
     ASSERT_TRUE(job);
     EXPECT_EQ(job->allowedClientUIDs, std::vector<uid_t> {2468});
     EXPECT_EQ(job->environmentVariables.count("AERLO_SMC"), 0u);
-    EXPECT_EQ(SystemHelperInstall::main(helperLabel, bundleDaemon(), {"--client"}), 64);
+    EXPECT_EQ(SystemHelperInstall::main(helperLabel, bundleDaemon(), {"--client"}, true), 64);
 }
 
 TEST_F(SystemHelperInstallTest, ACallerOfPkexecOrSudoChoosesNoFolderAndNoBackEnd)
@@ -227,8 +248,8 @@ TEST_F(SystemHelperInstallTest, ACallerOfPkexecOrSudoChoosesNoFolderAndNoBackEnd
     for (const char* variable : {"PKEXEC_UID", "SUDO_UID"}) {
         ::setenv(variable, "2468", 1);
         for (const auto& arguments : chosen)
-            EXPECT_EQ(SystemHelperInstall::main(helperLabel, bundleDaemon(), arguments), 64) << variable;
-        EXPECT_EQ(SystemHelperInstall::uninstallMain(helperLabel, {"--system-root", planted.string()}), 64);
+            EXPECT_EQ(SystemHelperInstall::main(helperLabel, bundleDaemon(), arguments, true), 64) << variable;
+        EXPECT_EQ(SystemHelperInstall::uninstallMain(helperLabel, {"--system-root", planted.string()}, true), 64);
         ::unsetenv(variable);
     }
     EXPECT_FALSE(fs::exists(ran));
@@ -236,7 +257,7 @@ TEST_F(SystemHelperInstallTest, ACallerOfPkexecOrSudoChoosesNoFolderAndNoBackEnd
 
     // Run by root itself, a test's system root is still taken.
     EXPECT_EQ(SystemHelperInstall::main(helperLabel, bundleDaemon(),
-                                        {"--client", bundleClient().string(), "--system-root", planted.string()}),
+                                        {"--client", bundleClient().string(), "--system-root", planted.string()}, true),
               0);
     EXPECT_TRUE(fs::exists(ran));
 }
@@ -417,16 +438,25 @@ TEST_F(SystemHelperInstallTest, TheDaemonCanWriteNothingOfItsInstallButItsJobAnd
 
 TEST_F(SystemHelperInstallTest, PolkitIsAskedToRunThePackagedHelperWhereItLies)
 {
-    // The package links the bundle's helper to its own; polkit's action names the program's real path.
+    // The package's bundle in /usr/lib/aerlo links the helper to its own in /usr/libexec/aerlo with the
+    // relative link the package makes; polkit's action names the program's real path.
     const auto packaged = layout_.prefix / "usr/libexec/aerlo" / helperLabel;
+    const auto bundle = layout_.prefix / "usr/lib/aerlo/Aerlo.app";
     fs::create_directories(packaged.parent_path());
+    fs::create_directories(bundle / "Contents/Library/LaunchServices");
     fs::rename(bundleDaemon(), packaged);
-    fs::create_symlink(packaged, bundleDaemon());
+    fs::rename(bundle_ / "Contents/MacOS", bundle / "Contents/MacOS");
+    fs::create_symlink(fs::path("../../../../../../libexec/aerlo") / helperLabel,
+                       HelperPaths::bundledProgram(bundle, helperLabel));
+    Foundation::Bundle::setMainBundlePath(bundle);
     ::setenv("AERLO_SMC", "applesmc", 1);
     const auto result = JobBlessService::bless(kSMDomainUserLaunchd, helperLabel, blessAuthorization());
     ::unsetenv("AERLO_SMC");
     ASSERT_TRUE(result.ok()) << result.failure().localizedDescription;
     const auto asked = lines(pkexecLog());
+    // The real driver is the installed helper's own: no "--smc" it would refuse.
     ASSERT_EQ(asked.size(), 1u);
-    EXPECT_EQ(asked[0].substr(0, asked[0].find(' ')), fs::canonical(packaged).string());
+    EXPECT_EQ(asked[0], fs::canonical(packaged).string() + " --install-system --client "
+                            + fs::canonical(bundle / "Contents/MacOS/Aerlo").string() + " --system-root "
+                            + layout_.prefix.string());
 }

@@ -2,6 +2,7 @@
 #include "Classes/Configure/Global/LocalizationTable.h"
 #include "Classes/Configure/SystemKit/SystemKit.h"
 #include "Platform/SMC/MachError.h"
+#include "Platform/SMC/MachineProfile.h"
 #include "Platform/System/ActiveMachine.h"
 #include "Platform/System/DiskArbitration.h"
 #include "Platform/System/IORegistry.h"

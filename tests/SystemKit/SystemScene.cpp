@@ -4,6 +4,7 @@
 #include "Classes/Configure/Global/NextLog.h"
 #include "Classes/Configure/SystemKit/SystemKit.h"
 #include "Platform/Foundation/ToolMap.h"
+#include "Platform/SMC/MachineProfile.h"
 #include "Platform/System/ActiveMachine.h"
 #include "Platform/System/DiskArbitration.h"
 #include "Platform/System/IORegistry.h"

@@ -535,7 +535,7 @@ void FanSpeedController::expandOrCollapse(Side which, Kit::Control& sender)
     const unsigned generation = animationGeneration_;
     Kit::AnimationContext::runAnimationGroup(
         [&](Kit::AnimationContext& context) {
-            context.setDuration(animationDuration);
+            context.setDuration(positionAnimationDuration);
             Foundation::DispatchQueue::main().asyncAfter(
                 Foundation::DispatchTime::now() + 0.01,
                 [this, alive = std::weak_ptr<int>(lifetime_), box, collapsing, generation] {

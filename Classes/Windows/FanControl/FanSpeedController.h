@@ -29,8 +29,9 @@ class FanSpeedController : public FanPanelController {
 public:
     static constexpr double width = 320;
     static constexpr double height = 400;
-    // One mode box more or less in the window, and the animation's length (the views move for
-    // positionAnimationDuration; heightAnimationDuration is declared with them and unused).
+    // One mode box more or less in the window, and the animation's length (the group that shows or hides a
+    // box and resizes the window runs for positionAnimationDuration; heightAnimationDuration is declared
+    // with them and unused).
     static constexpr double heightChange = 85.0;
     static constexpr double animationDuration = 0.5;
     static constexpr double positionAnimationDuration = 0.5;
@@ -57,6 +58,10 @@ public:
     std::shared_ptr<Kit::Box> rightFanModeBox;
     std::shared_ptr<FanCustomButton> leftExpandCollapseButton;
     std::shared_ptr<FanCustomButton> rightExpandCollapseButton;
+    // Buttons a layout may place; the panel's code never touches them (this one places none: the more menu
+    // holds settings and quit).
+    std::shared_ptr<Kit::Button> settingsButton;
+    std::shared_ptr<Kit::Button> quitButton;
     std::shared_ptr<Kit::ImageView> leftIcon;
     std::shared_ptr<Kit::ImageView> rightIcon;
     std::shared_ptr<Kit::ImageView> rightFanImage;

@@ -146,6 +146,8 @@ IOKit::ApplesmcFiles::Contents FakeApplesmcTree::readLocked(std::string_view nam
     if (name == "name")
         return {0, "applesmc\n"};
     if (name == "key_count") {
+        if (keyCount_)
+            return {0, line(static_cast<long long>(*keyCount_))};
         const auto count = keys_.value("#KEY");
         return count ? Contents {0, line(static_cast<long long>(*count))} : refuse(EIO);
     }
@@ -156,6 +158,8 @@ IOKit::ApplesmcFiles::Contents FakeApplesmcTree::readLocked(std::string_view nam
         if (!entry)
             return refuse(EINVAL);
         const std::string_view field = name.substr(13);
+        if (const int error = field != "data" ? refusal(refusedEntries_, entry->key) : 0)
+            return refuse(error);
         if (field == "name")
             return {0, line(cString(entry->key))};
         if (field == "type")
@@ -163,8 +167,8 @@ IOKit::ApplesmcFiles::Contents FakeApplesmcTree::readLocked(std::string_view nam
         if (field == "data_length")
             return {0, line(entry->size)};
         if (field == "data") {
-            if (const auto refused = refusedData_.find(entry->key); refused != refusedData_.end())
-                return refuse(refused->second);
+            if (const int error = refusal(refusedData_, entry->key))
+                return refuse(error);
             if (entry->readRefused())
                 return refuse(EIO);
             std::string bytes(entry->size, '\0');
@@ -183,8 +187,8 @@ IOKit::ApplesmcFiles::Contents FakeApplesmcTree::readLocked(std::string_view nam
         if (entry && attribute == "_label")
             return {0, line(cString(entry->key))};
         if (entry && attribute == "_input") {
-            if (const auto refused = refusedData_.find(entry->key); refused != refusedData_.end())
-                return refuse(refused->second);
+            if (const int error = refusal(refusedData_, entry->key))
+                return refuse(error);
             if (entry->readRefused())
                 return refuse(EIO);
             return {0, line(250LL * (static_cast<std::int16_t>(bigEndian16(entry->bytes)) >> 6))};
@@ -221,8 +225,13 @@ IOKit::ApplesmcFiles::Contents FakeApplesmcTree::fanRead(const FanFile& file)
     }
     if (file.attribute == "manual") {
         if (options_.t2FanSupport)
-            if (const SMCKeys::KeyEntry* mode = keys_.find(SMCKeys::FanKey::name(file.fan, "Md")))
+            if (const SMCKeys::KeyEntry* mode = keys_.find(SMCKeys::FanKey::name(file.fan, "Md"))) {
+                if (const int error = refusal(refusedData_, mode->key))
+                    return {error, {}};
                 return {0, line(mode->bytes[0] & 1)};
+            }
+        if (const int error = refusal(refusedData_, "FS! "))
+            return {error, {}};
         const SMCKeys::KeyEntry* mask = keys_.find("FS! ");
         if (!mask || mask->size != 2)
             return {EINVAL, {}};
@@ -234,8 +243,8 @@ IOKit::ApplesmcFiles::Contents FakeApplesmcTree::fanRead(const FanFile& file)
         return {ENOENT, {}};
     if (!key)
         return {EINVAL, {}};
-    if (const auto refused = refusedData_.find(key->key); refused != refusedData_.end())
-        return {refused->second, {}};
+    if (const int error = refusal(refusedData_, key->key))
+        return {error, {}};
     int error = 0;
     const auto rpm = speed(*key, error);
     return rpm ? Contents {0, line(*rpm)} : Contents {error, {}};
@@ -263,9 +272,16 @@ int FakeApplesmcTree::fanWrite(const FanFile& file, unsigned long value)
     if (file.attribute == "manual") {
         if (options_.t2FanSupport)
             if (SMCKeys::KeyEntry* mode = keys_.find(SMCKeys::FanKey::name(file.fan, "Md"))) {
+                if (const int error = refusal(refusedWrites_, mode->key))
+                    return error;
                 mode->bytes[0] = static_cast<std::uint8_t>(value & 1);
                 return 0;
             }
+        // The driver reads the mask, then writes it with the fan's bit changed.
+        if (const int error = refusal(refusedData_, "FS! "))
+            return error;
+        if (const int error = refusal(refusedWrites_, "FS! "))
+            return error;
         SMCKeys::KeyEntry* mask = keys_.find("FS! ");
         if (!mask || mask->size != 2)
             return EINVAL;
@@ -279,6 +295,8 @@ int FakeApplesmcTree::fanWrite(const FanFile& file, unsigned long value)
     if (file.attribute != "min" && file.attribute != "output")
         return EACCES;
     SMCKeys::KeyEntry* key = keys_.find(SMCKeys::FanKey::name(file.fan, file.attribute == "min" ? "Mn" : "Tg"));
+    if (const int error = key ? refusal(refusedWrites_, key->key) : 0)
+        return error;
     return key ? storeSpeed(*key, value) : EINVAL;
 }
 
@@ -306,13 +324,47 @@ int FakeApplesmcTree::writeLocked(std::string_view name, std::string_view text)
     return 0;
 }
 
-void FakeApplesmcTree::refuseData(std::string_view key, int error)
+void FakeApplesmcTree::refuseData(std::string_view key, int error, int times)
 {
     std::lock_guard lock(mutex_);
-    if (error)
-        refusedData_[std::string(key)] = error;
+    refuse(refusedData_, key, error, times);
+}
+
+void FakeApplesmcTree::refuseWrites(std::string_view key, int error, int times)
+{
+    std::lock_guard lock(mutex_);
+    refuse(refusedWrites_, key, error, times);
+}
+
+void FakeApplesmcTree::refuseEntry(std::string_view key, int error, int times)
+{
+    std::lock_guard lock(mutex_);
+    refuse(refusedEntries_, key, error, times);
+}
+
+void FakeApplesmcTree::setKeyCount(std::optional<std::uint32_t> count)
+{
+    std::lock_guard lock(mutex_);
+    keyCount_ = count;
+}
+
+void FakeApplesmcTree::refuse(Refusals& refusals, std::string_view key, int error, int times)
+{
+    if (error && times != 0)
+        refusals[std::string(key)] = Refusal {error, times};
     else
-        refusedData_.erase(std::string(key));
+        refusals.erase(std::string(key));
+}
+
+int FakeApplesmcTree::refusal(Refusals& refusals, std::string_view key)
+{
+    const auto found = refusals.find(key);
+    if (found == refusals.end())
+        return 0;
+    const int error = found->second.error;
+    if (found->second.times > 0 && --found->second.times == 0)
+        refusals.erase(found);
+    return error;
 }
 
 std::optional<double> FakeApplesmcTree::value(std::string_view key) const

@@ -57,8 +57,15 @@ public:
     void reload(SMCKeys::KeyTable keys);
 
     // key_at_index_data of `key`, and the fan or temperature file that reads it, fail with `error` (0: they
-    // read again).
-    void refuseData(std::string_view key, int error);
+    // read again); for "FS! " (or a T2 driver's "F<i>Md") the fanN_manual reads, and the mainline driver's
+    // fanN_manual writes, which read the mask first. With `times`, only that many reads of the key fail.
+    void refuseData(std::string_view key, int error, int times = -1);
+    // Writes of `key` through its fan file fail with `error` (0: they work again).
+    void refuseWrites(std::string_view key, int error, int times = -1);
+    // The entry of `key` at its index (key_at_index_name, _type, _data_length) fails with `error`.
+    void refuseEntry(std::string_view key, int error, int times = -1);
+    // key_count shows `count` (nothing: "#KEY"), as a driver that counts otherwise than the SMC's "#KEY".
+    void setKeyCount(std::optional<std::uint32_t> count);
     std::optional<double> value(std::string_view key) const;
     [[nodiscard]] bool setValue(std::string_view key, double value);
 
@@ -70,6 +77,13 @@ public:
     std::size_t operations() const;
 
 private:
+    // A key's failing operations: the errno, and how many more fail (-1: until cleared).
+    struct Refusal {
+        int error = 0;
+        int times = -1;
+    };
+    using Refusals = std::map<std::string, Refusal, std::less<>>;
+
     struct FanFile {
         int fan = -1; // from 0
         std::string attribute; // "input", "min", …, "manual", "label"
@@ -85,6 +99,9 @@ private:
     int storeSpeed(SMCKeys::KeyEntry& key, unsigned long rpm);
     Contents fanRead(const FanFile& file);
     int fanWrite(const FanFile& file, unsigned long value);
+    // The errno `refusals` holds for `key` (one of its times taken), 0 for none.
+    static int refusal(Refusals& refusals, std::string_view key);
+    static void refuse(Refusals& refusals, std::string_view key, int error, int times);
 
     mutable std::mutex mutex_;
     SMCKeys::KeyTable keys_;
@@ -92,7 +109,10 @@ private:
     std::size_t index_ = 0;
     std::uint64_t instance_ = 1; // 0: unloaded
     std::uint64_t loads_ = 1;
-    std::map<std::string, int, std::less<>> refusedData_;
+    Refusals refusedData_;
+    Refusals refusedWrites_;
+    Refusals refusedEntries_;
+    std::optional<std::uint32_t> keyCount_;
     std::vector<Write> writes_;
     std::size_t operations_ = 0;
 };

@@ -7,6 +7,7 @@
 #include "Platform/Kit/LayerEffect.h"
 #include "Platform/Kit/TextField.h"
 #include "tests/Support/Kit/Snapshot.h"
+#include "tests/Support/TestAccess.h"
 #include "tests/Windows/FanControl/FanPanelTest.h"
 
 #include <QAccessible>
@@ -245,10 +246,10 @@ TEST_P(FanPanelRenderTest, TurningFramesAreThePanelPaintedWhole)
         EXPECT_GT(differing(painted, previous), 0) << "the images turn at frame " << frame;
         previous = painted;
 
-        Kit::detail::LayerEffect::setKeepsPictures(false);
+        TestAccess::setKeepsPicturesForTesting<Kit::detail::LayerEffect>(false);
         window.repaint();
         const QImage whole = shown();
-        Kit::detail::LayerEffect::setKeepsPictures(true);
+        TestAccess::setKeepsPicturesForTesting<Kit::detail::LayerEffect>(true);
         if (differing(painted, whole) > 0) {
             save(painted, name("two-fan-frame-" + std::to_string(frame), "painted"));
             save(whole, name("two-fan-frame-" + std::to_string(frame), "whole"));

@@ -1,9 +1,9 @@
-#include "Platform/Kit/StatusNotifierMenu.h"
+#include "Platform/Kit/Tray/StatusNotifierMenu.h"
 
 #include "Platform/Foundation/RunLoop.h"
-#include "Platform/Kit/DBusProperties.h"
 #include "Platform/Kit/Menu.h"
 #include "Platform/Kit/MenuItem.h"
+#include "Platform/Kit/Tray/DBusProperties.h"
 
 #include <QDBusArgument>
 #include <QDBusMessage>

@@ -1,18 +1,18 @@
-#include "Platform/Kit/StatusItemTray.h"
+#include "Platform/Kit/Tray/StatusItemTray.h"
 
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Foundation/Timer.h"
 #include "Platform/Kit/AnimationClock.h"
 #include "Platform/Kit/Appearance.h"
-#include "Platform/Kit/FrameIconEngine.h"
 #include "Platform/Kit/GraphicsContext.h"
 #include "Platform/Kit/Layer.h"
-#include "Platform/Kit/PanelAppearance.h"
 #include "Platform/Kit/QtBridge.h"
 #include "Platform/Kit/QtMenuPresenter.h"
 #include "Platform/Kit/Screen.h"
-#include "Platform/Kit/StatusNotifierHosts.h"
-#include "Platform/Kit/StatusNotifierItem.h"
+#include "Platform/Kit/Tray/FrameIconEngine.h"
+#include "Platform/Kit/Tray/PanelAppearance.h"
+#include "Platform/Kit/Tray/StatusNotifierHosts.h"
+#include "Platform/Kit/Tray/StatusNotifierItem.h"
 
 #include <QCoreApplication>
 #include <QCursor>

@@ -1,6 +1,6 @@
-#include "Platform/Kit/StatusNotifierHosts.h"
+#include "Platform/Kit/Tray/StatusNotifierHosts.h"
 
-#include "Platform/Kit/StatusNotifierItem.h"
+#include "Platform/Kit/Tray/StatusNotifierItem.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>

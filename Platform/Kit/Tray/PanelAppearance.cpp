@@ -1,4 +1,4 @@
-#include "Platform/Kit/PanelAppearance.h"
+#include "Platform/Kit/Tray/PanelAppearance.h"
 
 #include <QDBusMessage>
 #include <QDBusVariant>

@@ -1,4 +1,4 @@
-#include "Platform/Kit/DesktopAppearance.h"
+#include "Platform/Kit/Tray/DesktopAppearance.h"
 
 #include "Platform/Foundation/Console.h"
 #include "Platform/Foundation/UserDefaults.h"

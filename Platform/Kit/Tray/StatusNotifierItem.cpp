@@ -1,10 +1,10 @@
-#include "Platform/Kit/StatusNotifierItem.h"
+#include "Platform/Kit/Tray/StatusNotifierItem.h"
 
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Foundation/Timer.h"
-#include "Platform/Kit/DBusProperties.h"
-#include "Platform/Kit/FrameIconEngine.h"
-#include "Platform/Kit/StatusNotifierMenu.h"
+#include "Platform/Kit/Tray/DBusProperties.h"
+#include "Platform/Kit/Tray/FrameIconEngine.h"
+#include "Platform/Kit/Tray/StatusNotifierMenu.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

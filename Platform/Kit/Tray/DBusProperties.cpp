@@ -1,4 +1,4 @@
-#include "Platform/Kit/DBusProperties.h"
+#include "Platform/Kit/Tray/DBusProperties.h"
 
 #include <QDBusVariant>
 #include <QVariantMap>

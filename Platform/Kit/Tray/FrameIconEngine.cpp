@@ -1,4 +1,4 @@
-#include "Platform/Kit/FrameIconEngine.h"
+#include "Platform/Kit/Tray/FrameIconEngine.h"
 
 #include <QPainter>
 #include <QPixmap>
