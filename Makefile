@@ -10,7 +10,8 @@ PACKAGES := g++ cmake ninja-build pkg-config libpcre2-dev libgtest-dev libgmock-
             libssl-dev libxcb1-dev nlohmann-json3-dev libicu-dev libsystemd-dev fonts-dejavu-core fonts-noto-color-emoji fonts-wqy-microhei \
             dbus locales libglib2.0-dev dconf-gsettings-backend haskell-status-notifier-item-utils clang libclang-rt-14-dev \
             xvfb trayer xdotool libglib2.0-bin gsettings-desktop-schemas systemd desktop-file-utils appstream binutils dpkg-dev lintian \
-            clang-format xfconf at-spi2-core python3 python3-pyatspi libseccomp2 xfce4-panel xfce4-indicator-plugin ayatana-indicator-application
+            clang-format xfconf at-spi2-core python3 python3-pyatspi libseccomp2 xfce4-panel xfce4-indicator-plugin ayatana-indicator-application \
+            stress-ng
 
 .PHONY: deps configure build test run bench clean install deb
 

@@ -47,6 +47,38 @@ function(aerlo_library)
   endif()
 endfunction()
 
+# The desktop's folders every test runs with, under the build tree and never the real home's: configuration (a
+# test's TempRoot moves it into its own folder), data (the root and the autostart links follow it), cache, state and
+# runtime. tests/CMakeLists.txt makes them whenever ctest starts; tests/Environment checks that every test has them.
+set(AERLO_TEST_XDG ${CMAKE_BINARY_DIR}/tests/xdg)
+set(AERLO_TEST_ENVIRONMENT
+  XDG_CONFIG_HOME=${AERLO_TEST_XDG}/config XDG_DATA_HOME=${AERLO_TEST_XDG}/data XDG_CACHE_HOME=${AERLO_TEST_XDG}/cache
+  XDG_STATE_HOME=${AERLO_TEST_XDG}/state XDG_RUNTIME_DIR=${AERLO_TEST_XDG}/runtime)
+
+# aerlo_discovered_test_environment(<target> [<variable>=<value>...])
+# The test folders' environment, and the variables given, on the tests gtest_discover_tests finds in <target>.
+# A list value does not survive the discovery script's argument passing: the environment is set on the
+# discovered tests by a file ctest includes after them.
+function(aerlo_discovered_test_environment target)
+  set(values ${ARGN} ${AERLO_TEST_ENVIRONMENT})
+  set(environment ${CMAKE_CURRENT_BINARY_DIR}/${target}_environment.cmake)
+  file(WRITE ${environment}
+    "if(${target}_TESTS)\n"
+    "  set_tests_properties(\${${target}_TESTS} PROPERTIES ENVIRONMENT \"${values}\")\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${environment})
+endfunction()
+
+# aerlo_test_environment()
+# The test folders' environment added to every test the calling folder registered with add_test. A folder that
+# adds tests so defers a call of it to its end: `cmake_language(DEFER CALL aerlo_test_environment)`.
+function(aerlo_test_environment)
+  get_property(tests DIRECTORY PROPERTY TESTS)
+  foreach(test ${tests})
+    set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT ${AERLO_TEST_ENVIRONMENT})
+  endforeach()
+endfunction()
+
 # aerlo_test(NAME <target> [LINKS <libs...>] [QT])
 # One GoogleTest executable from every .cpp in the calling folder, each test registered with CTest.
 function(aerlo_test)
@@ -64,15 +96,7 @@ function(aerlo_test)
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT 120)
-  # A list value does not survive the discovery script's argument passing: the environment is set on the
-  # discovered tests by a file ctest includes after them. The desktop's configuration folder is one under the
-  # build tree, never the real home's (a test's TempRoot moves it into its own folder).
-  set(environment ${CMAKE_CURRENT_BINARY_DIR}/${ARG_NAME}_environment.cmake)
-  file(WRITE ${environment}
-    "if(${ARG_NAME}_TESTS)\n"
-    "  set_tests_properties(\${${ARG_NAME}_TESTS} PROPERTIES ENVIRONMENT \"QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;AERLO_HELPER_INSTALL=stand-in;XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/tests/config\")\n"
-    "endif()\n")
-  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${environment})
+  aerlo_discovered_test_environment(${ARG_NAME} QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8 AERLO_HELPER_INSTALL=stand-in)
 endfunction()
 
 include(GoogleTest)

@@ -115,31 +115,43 @@ SMC::~SMC()
 
 void SMC::open()
 {
+    std::lock_guard lock(openMutex_);
+    if (connect(false) == IOKit::kIOReturnNoDevice) {
+        outage_ = IOKit::kIOReturnNoDevice;
+        reopens_ = true;
+    }
+}
+
+kern_return_t SMC::connect(bool quiet)
+{
     conn = 0;
     forgetKeyInfo();
+    const auto fail = [&](const std::string& line, kern_return_t result) {
+        if (!quiet)
+            Console::print(line);
+        return result;
+    };
     const auto matching = registry_->serviceMatching("AppleSMC");
     IOKit::io_iterator_t iterator = 0;
     kern_return_t result = registry_->getMatchingServices(matching, iterator);
-    if (result != IOKit::kIOReturnSuccess) {
-        Console::print("Error IOServiceGetMatchingServices(): " + errorText(result));
-        return;
-    }
+    if (result != IOKit::kIOReturnSuccess)
+        return fail("Error IOServiceGetMatchingServices(): " + errorText(result), result);
     const IOKit::io_service_t device = registry_->iteratorNext(iterator);
     registry_->objectRelease(iterator);
-    if (device == 0) {
-        Console::print("Error IOIteratorNext(): " + errorText(IOKit::kIOReturnSuccess));
-        return;
-    }
-    result = registry_->serviceOpen(device, 0, conn);
+    if (device == 0)
+        return fail("Error IOIteratorNext(): " + errorText(IOKit::kIOReturnSuccess), IOKit::kIOReturnNotFound);
+    IOKit::io_connect_t opened = 0;
+    result = registry_->serviceOpen(device, 0, opened);
     registry_->objectRelease(device);
-    if (result != IOKit::kIOReturnSuccess) {
-        conn = 0;
-        Console::print("Error IOServiceOpen(): " + errorText(result));
-    }
+    if (result != IOKit::kIOReturnSuccess)
+        return fail("Error IOServiceOpen(): " + errorText(result), result);
+    conn = opened;
+    return IOKit::kIOReturnSuccess;
 }
 
 kern_return_t SMC::close()
 {
+    reopens_ = false;
     // The handle is spent whatever the code.
     const kern_return_t result = registry_->serviceClose(conn);
     conn = 0;
@@ -176,6 +188,15 @@ kern_return_t SMC::call(const SMCKeyData& input, SMCKeyData& output)
     const SMCKeyData::Bytes in = input.serialise();
     SMCKeyData::Bytes out {};
     std::size_t outSize = out.size();
+    if (conn == 0 && reopens_) {
+        std::lock_guard lock(openMutex_);
+        if (conn == 0 && reopens_ && connect(true) == IOKit::kIOReturnSuccess)
+            reopens_ = false;
+        if (conn == 0) {
+            output = SMCKeyData::parse(out);
+            return IOKit::kIOReturnNoDevice; // still out: its line was printed
+        }
+    }
     const kern_return_t result = registry_->connectCallStructMethod(conn, IOKit::kSMCUserClientSelector, in.data(),
                                                                     in.size(), out.data(), &outSize);
     output = SMCKeyData::parse(out);

@@ -26,7 +26,8 @@ namespace Aerlo {
 
 using IOKit::kern_return_t;
 
-// The client of the "AppleSMC" user client: one connection for the object's life, the three
+// The client of the "AppleSMC" user client: one connection for the object's life (one the SMC was gone
+// for when the object was made is opened at a later exchange), the three
 // exchanges (key information and bytes, write bytes, key at index), the value codec, the key
 // enumeration and the writers. Failures never throw: a result code, an absent value or false,
 // with the printed line each operation specifies.
@@ -46,8 +47,10 @@ public:
     SMC(const SMC&) = delete;
     SMC& operator=(const SMC&) = delete;
 
-    // The open connection, 0 when none could be opened.
-    IOKit::io_connect_t conn = 0;
+    // The open connection, 0 while none is open. When the SMC is gone as it is opened (kIOReturnNoDevice: a
+    // simulator that does not answer, say), the SMC is out from the start and each exchange tries to open it
+    // again, printing nothing more, until one succeeds.
+    std::atomic<IOKit::io_connect_t> conn {0};
 
     // The endings of the per-fan keys.
     struct FanKeySuffix {
@@ -150,6 +153,9 @@ private:
     static Foundation::SharedInstance<SMC>& sharedInstance();
     static std::function<void(void* storage)> sharedMaker(std::shared_ptr<IOKit::ServiceRegistry> registry);
     void open();
+    // Opens the connection; the failing step's line unless `quiet`. The result of IOServiceOpen, or else
+    // the failing step's.
+    kern_return_t connect(bool quiet);
     kern_return_t call(const SMCKeyData& input, SMCKeyData& output);
 
     // Prints a failed read's line, unless the SMC is out or `key` did not answer in time (`result`) and that
@@ -166,6 +172,9 @@ private:
     std::shared_ptr<IOKit::ServiceRegistry> registry_;
     bool isShared_ = false;
     std::atomic<kern_return_t> outage_ {IOKit::kIOReturnSuccess};
+    std::mutex openMutex_;
+    // The first open found the SMC gone: an exchange opens it (until close()).
+    std::atomic<bool> reopens_ {false};
     mutable std::mutex unreadableMutex_;
     std::set<std::string, std::less<>> unreadable_;
     std::map<std::string, bool, std::less<>> late_; // keys whose last read the SMC did not answer in time: said

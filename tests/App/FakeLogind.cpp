@@ -73,6 +73,7 @@ struct FakeLogind::Impl {
     std::vector<Foundation::FileDescriptor> inhibitors; // read ends
     std::vector<std::string> calls;
     bool lockedHint = false;
+    bool refuseInhibit = false;
     std::int32_t powerSaveMode = 0;
     bool serving = false;
 
@@ -82,14 +83,20 @@ struct FakeLogind::Impl {
         const char *what = nullptr, *who = nullptr, *why = nullptr, *mode = nullptr;
         if (sd_bus_message_read(message, "ssss", &what, &who, &why, &mode) < 0)
             return -EINVAL;
+        // Recorded before the reply: a caller that has its answer finds the call here.
+        std::unique_lock lock(impl.mutex);
+        impl.calls.push_back(std::string(what) + " " + mode);
+        if (impl.refuseInhibit) {
+            lock.unlock();
+            return sd_bus_reply_method_errorf(message, SD_BUS_ERROR_ACCESS_DENIED, "Permission denied");
+        }
         Foundation::FileDescriptor ends[2];
         if (!Foundation::FileDescriptor::openPipe(ends))
             return -errno;
-        const int result = sd_bus_reply_method_return(message, "h", ends[1].get());
-        std::lock_guard lock(impl.mutex);
+        const int given = ends[1].get();
         impl.inhibitors.push_back(std::move(ends[0]));
-        impl.calls.push_back(std::string(what) + " " + mode);
-        return result;
+        lock.unlock();
+        return sd_bus_reply_method_return(message, "h", given);
     }
 
     static int sessionByPid(sd_bus_message* message, void*, sd_bus_error*)
@@ -313,6 +320,12 @@ void FakeLogind::setPowerSaveMode(int mode)
                                        "org.gnome.Mutter.DisplayConfig", "PowerSaveMode", nullptr);
         sd_bus_flush(impl->session);
     });
+}
+
+void FakeLogind::refuseInhibit(bool refuse)
+{
+    std::lock_guard lock(impl_->mutex);
+    impl_->refuseInhibit = refuse;
 }
 
 std::size_t FakeLogind::inhibitorsTaken() const

@@ -55,6 +55,8 @@ public:
     // Sets PowerSaveMode and announces it with PropertiesChanged.
     void setPowerSaveMode(int mode);
 
+    // Whether Inhibit answers AccessDenied rather than an inhibitor.
+    void refuseInhibit(bool refuse);
     // Inhibitors handed out so far, and whether each is still held by someone.
     std::size_t inhibitorsTaken() const;
     bool inhibitorHeld(std::size_t index) const;

@@ -115,6 +115,33 @@ TEST_F(PowerBridgeTest, TheInhibitorIsReleasedOnlyAfterTheRestoresWereSent)
     EXPECT_EQ(heldAtRestore(), (std::vector<bool> {true, true, true, true}));
 }
 
+TEST_F(PowerBridgeTest, AnInhibitorLogindRefusesIsSaidInOneLineEachTime)
+{
+    const std::string refused = "No sleep delay from logind (Permission denied): the fans may not be handed back to "
+                                "the system before sleep.\n";
+    fanCount = 2;
+    logind_->refuseInhibit(true);
+    delegate_->observePowerAndLockNotifications(bridge_);
+    EXPECT_EQ(logind_->inhibitCalls(), std::vector<std::string> {"sleep:shutdown delay"});
+    EXPECT_FALSE(bridge_->holdsInhibitor());
+    EXPECT_EQ(console_.errors(), refused);
+
+    // The sleep hands the fans back all the same; the wake asks again, and is refused again.
+    logind_->emitPrepareForSleep(true);
+    ASSERT_TRUE(pumpUntil([&] { return fanMessages().size() == 2; }));
+    EXPECT_EQ(fanMessages(), (std::vector<std::string> {modeMessage(0, 0), modeMessage(1, 0)}));
+    logind_->emitPrepareForSleep(false);
+    ASSERT_TRUE(pumpUntil([&] { return console_.errors() == refused + refused; }));
+    EXPECT_EQ(logind_->inhibitCalls().size(), 2u);
+
+    // Given at the next wake: held, and nothing more said.
+    logind_->refuseInhibit(false);
+    logind_->emitPrepareForSleep(false);
+    ASSERT_TRUE(pumpUntil([&] { return bridge_->holdsInhibitor(); }));
+    EXPECT_TRUE(logind_->inhibitorHeld(0));
+    EXPECT_EQ(console_.errors(), refused + refused);
+}
+
 TEST_F(PowerBridgeTest, TheWakeIsPostedOnTheWorkspaceCentre)
 {
     setInteger(SettingsKey::fanModeSelectedSegment, 2);

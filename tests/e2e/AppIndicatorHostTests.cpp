@@ -5,7 +5,6 @@
 
 #include <QImage>
 #include <QRect>
-#include <QThread>
 
 #include <chrono>
 #include <csignal>
@@ -82,21 +81,41 @@ TEST_F(RunningApplicationTest, TheAppIndicatorHostOpensTheItemsMenuAndItsOpenEnt
         20))
         << applicationOutput();
 
-    // Every frame of the turning fan loads: no sample of the icon over two turns shows the host's
-    // "image-missing" in its place. The glyph is dark on the light panel; that icon is light grey.
-    const QRect icon(item->left(), item->top(), 26, item->height());
-    std::vector<int> darkPixels;
-    for (int sample = 0; sample < 24; ++sample) {
-        const QImage shot = screenshot("indicator-icon-" + std::to_string(sample), icon);
+    // The host maps the item's window a moment before it first draws it: the samples start once its label
+    // (right of the icon) shows.
+    const auto darkPixels = [](const QImage& shot) {
         int dark = 0;
         for (int y = 0; y < shot.height(); ++y)
             for (int x = 0; x < shot.width(); ++x)
                 dark += qGray(shot.pixel(x, y)) < 60;
-        darkPixels.push_back(dark);
-        QThread::msleep(170);
+        return dark;
+    };
+    const QRect icon(item->left(), item->top(), 26, item->height());
+    const QRect label(icon.right() + 1, item->top(), item->width() - icon.width(), item->height());
+    ASSERT_TRUE(waitUntil([&] { return darkPixels(screenshot("indicator-label", label)) > 40; }, 10))
+        << applicationOutput();
+
+    // Every frame of the turning fan loads: none of the next sixteen frames the host shows (two turns at these
+    // speeds) is its "image-missing" in the glyph's place. The glyph is dark on the light panel; that icon is
+    // light grey. Each sample is taken once the host shows another frame.
+    std::vector<int> frames;
+    QImage shown;
+    for (int frame = 0; frame < 16; ++frame) {
+        const std::string name = "indicator-icon-" + std::to_string(frame);
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                const QImage shot = screenshot(name, icon);
+                if (shot == shown)
+                    return false;
+                shown = shot;
+                return true;
+            },
+            10))
+            << "frame " << frame;
+        frames.push_back(darkPixels(shown));
     }
-    for (std::size_t sample = 0; sample < darkPixels.size(); ++sample)
-        EXPECT_GT(darkPixels[sample], 40) << "sample " << sample;
+    for (std::size_t frame = 0; frame < frames.size(); ++frame)
+        EXPECT_GT(frames[frame], 40) << "frame " << frame;
 
     // Its click opens the item's menu under it: three entries.
     std::optional<QRect> menu;

@@ -120,7 +120,14 @@ std::string RunningApplicationTest::control(const std::vector<std::string>& argu
 {
     std::vector<std::string> all {"ctl"};
     all.insert(all.end(), arguments.begin(), arguments.end());
-    const auto result = runTool(AERLO_SMCSIM, all);
+    // A simulator busy beside a loaded machine may not greet the tool within its 0.1 s: asked again while it runs.
+    Foundation::ProcessResult result;
+    waitUntil(
+        [&] {
+            result = runTool(AERLO_SMCSIM, all);
+            return result.status == 0 || !simulator_ || !simulator_->isRunning();
+        },
+        10);
     EXPECT_EQ(result.status, 0) << result.stderr_;
     return result.stdout_;
 }

@@ -97,8 +97,12 @@ TEST_F(RunningApplicationTest, TwoFanMachineFromTheTrayToTheWatchdog)
         },
         10))
         << "a tooltip appears over the icon";
-    const QImage statusItem = screenshot("status-item", {icon->frame.right() - 400, 0, 420, 80});
-    EXPECT_GT(pixelsUnlikeTheFirst(statusItem), 100);
+    // Sampled until drawn: a window is mapped a moment before its first picture.
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return pixelsUnlikeTheFirst(screenshot("status-item", {icon->frame.right() - 400, 0, 420, 80})) > 100;
+        },
+        10));
 
     // A click on the icon shows the two-fan window under it, with the sensor popup's readings.
     ASSERT_TRUE(click(iconCentre));
@@ -290,8 +294,17 @@ TEST_F(RunningApplicationTest, WithTheHelperAndItsKeepAliveKilledTheFansStillFor
     ASSERT_TRUE(click(icon->frame.center()));
     std::optional<Window> window = awaitFanWindow();
     ASSERT_TRUE(window) << applicationOutput();
-    const QImage manualShown =
-        screenshot("helper-gone-manual-shown", QRect(window->frame.topLeft() + QPoint(16, 54), QSize(288, 26)));
+    // The mode segments once drawn and settled: two samples in a row alike, and not a plain area.
+    const auto segments = [&] { return QRect(window->frame.topLeft() + QPoint(16, 54), QSize(288, 26)); };
+    QImage manualShown;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const QImage shot = screenshot("helper-gone-manual-shown", segments());
+            const bool settled = shot == manualShown && pixelsUnlikeTheFirst(shot) > 100;
+            manualShown = shot;
+            return settled;
+        },
+        10));
 
     // The keep-alive first, so that nothing restores the fans or starts the daemon again.
     for (const auto& pidFile : {SystemPlatform::HelperPaths::keepAlivePidFile(Aerlo::SMCHelper::label),
@@ -323,8 +336,8 @@ TEST_F(RunningApplicationTest, WithTheHelperAndItsKeepAliveKilledTheFansStillFor
     ASSERT_TRUE(click(icon->frame.center()));
     window = awaitFanWindow();
     ASSERT_TRUE(window) << applicationOutput();
-    EXPECT_EQ(screenshot("helper-gone-forced-shown", QRect(window->frame.topLeft() + QPoint(16, 54), QSize(288, 26))),
-              manualShown);
+    EXPECT_TRUE(waitUntil([&] { return screenshot("helper-gone-forced-shown", segments()) == manualShown; }, 10))
+        << "the manual segment is shown as before";
     EXPECT_EQ(applicationOutput().find("run automatic"), std::string::npos) << applicationOutput();
 }
 

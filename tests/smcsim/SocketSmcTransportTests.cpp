@@ -229,7 +229,7 @@ TEST_F(SocketSmcTransportTest, ReconnectsAndReopensAfterTheSimulatorRestarts)
     auto daemon = std::make_shared<SocketSmcTransport>(path, true);
     Aerlo::SMC appSMC(IOKit::ServiceRegistry::withSMC(app));
     Aerlo::SMC daemonSMC(IOKit::ServiceRegistry::withSMC(daemon));
-    const auto connection = appSMC.conn;
+    const IOKit::io_connect_t connection = appSMC.conn;
     EXPECT_EQ(appSMC.getValue("F0Mx"), 5800);
     server->stop();
     EXPECT_FALSE(std::filesystem::exists(path));
@@ -308,6 +308,28 @@ TEST_F(SocketSmcTransportTest, NobodyServingGivesNoDevice)
     EXPECT_EQ(console.output(), "Error IOServiceOpen(): (iokit/common) no such device\n");
     SocketSmcTransport transport(path, true);
     EXPECT_FALSE(transport.control(R"({"command":"snapshot"})"));
+}
+
+TEST_F(SocketSmcTransportTest, AnSMCGoneAtTheOpenIsOpenedByALaterReadThatSaysSo)
+{
+    ConsoleCapture console;
+    Aerlo::SMC app(registry(false));
+    EXPECT_EQ(app.conn, 0u);
+    EXPECT_EQ(app.outage(), IOKit::kIOReturnNoDevice);
+    // Still gone at the next read: it fails with no line of its own.
+    EXPECT_FALSE(app.getValue("F0Mx"));
+    EXPECT_EQ(app.outage(), IOKit::kIOReturnNoDevice);
+    EXPECT_EQ(console.output(), "Error IOServiceOpen(): (iokit/common) no such device\n");
+
+    auto server = serve(makeMachine());
+    EXPECT_EQ(app.getValue("F0Mx"), 5800);
+    EXPECT_NE(app.conn, 0u);
+    EXPECT_FALSE(app.outage());
+    EXPECT_EQ(console.output(), "Error IOServiceOpen(): (iokit/common) no such device\nThe SMC can be read again.\n");
+    // A connection closed on purpose is not opened again.
+    EXPECT_EQ(app.close(), IOKit::kIOReturnSuccess);
+    EXPECT_FALSE(app.getValue("F0Mx"));
+    EXPECT_EQ(app.conn, 0u);
 }
 
 TEST_F(SocketSmcTransportTest, ClientConnectionsCloseWhenTheClientGoes)

@@ -4,9 +4,11 @@
 #include "Platform/Foundation/DispatchQueue.h"
 #include "Platform/Foundation/FileDescriptor.h"
 #include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/Foundation/Posix.h"
 #include "Platform/Foundation/WorkspaceNotificationName.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <fcntl.h>
 #include <functional>
@@ -62,6 +64,7 @@ struct LogindPowerEventSource::Impl : std::enable_shared_from_this<Impl> {
 
     // --- bus thread ---
 
+    // Without the delay the machine may sleep before the fans are handed back: said in one line.
     void takeInhibitor()
     {
         if (!system)
@@ -70,15 +73,25 @@ struct LogindPowerEventSource::Impl : std::enable_shared_from_this<Impl> {
         sd_bus_message* reply = nullptr;
         int received = -1; // the message's own
         Foundation::FileDescriptor fd;
-        if (sd_bus_call_method(system, logindService, logindPath, managerInterface, "Inhibit", &error, &reply, "ssss",
-                               "sleep:shutdown", "Aerlo", "Returning the fans to the system", "delay")
-                >= 0
-            && sd_bus_message_read(reply, "h", &received) >= 0)
-            fd.reset(::fcntl(received, F_DUPFD_CLOEXEC, 3));
+        std::string failure;
+        const int called =
+            sd_bus_call_method(system, logindService, logindPath, managerInterface, "Inhibit", &error, &reply, "ssss",
+                               "sleep:shutdown", "Aerlo", "Returning the fans to the system", "delay");
+        if (called < 0)
+            failure = error.message ? error.message : Foundation::errnoText(-called);
+        else if (const int got = sd_bus_message_read(reply, "h", &received); got < 0)
+            failure = Foundation::errnoText(-got);
+        else if (const int copy = ::fcntl(received, F_DUPFD_CLOEXEC, 3); copy < 0)
+            failure = Foundation::errnoText(errno);
+        else
+            fd.reset(copy);
         sd_bus_message_unref(reply);
         sd_bus_error_free(&error);
-        if (!fd)
+        if (!fd) {
+            Foundation::Console::printError("No sleep delay from logind (" + failure
+                                            + "): the fans may not be handed back to the system before sleep.");
             return;
+        }
         std::lock_guard lock(mutex);
         inhibitor = std::move(fd);
     }

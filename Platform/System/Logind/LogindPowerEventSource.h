@@ -8,7 +8,8 @@ namespace SystemPlatform {
 
 // Power and lock events from the buses: logind's PrepareForSleep and PrepareForShutdown on the system
 // bus, with a delay inhibitor ("sleep:shutdown") held so that the machine waits until the posted
-// notification's observers and the before-release hook have run, then taken again after wake; the
+// notification's observers and the before-release hook have run, then taken again after wake (each time
+// logind gives none, one line on standard error says so); the
 // session's LockedHint (and its Lock and Unlock signals), with the screen saver's ActiveChanged on the
 // session bus as well, posted once per change. The display's sleep and wake, once per change, come from
 // Mutter's PowerSaveMode (org.gnome.Mutter.DisplayConfig) when that name has an owner on the session bus
