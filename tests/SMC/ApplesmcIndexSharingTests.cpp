@@ -97,8 +97,9 @@ protected:
 
     TempRoot root_;
     std::filesystem::path lock_ = root_.path() / "index.lock";
-    std::shared_ptr<SMCSim::SharedIndexApplesmcTree> tree_ = std::make_shared<SMCSim::SharedIndexApplesmcTree>(
-        std::make_shared<SMCSim::FakeApplesmcTree>(loadProfile("mbp-intel-2fan")));
+    std::shared_ptr<SMCSim::SharedIndexApplesmcTree> tree_ =
+        std::make_shared<SMCSim::SharedIndexApplesmcTree>(std::make_shared<SMCSim::FakeApplesmcTree>(
+            loadProfile("mbp-intel-2fan"), SMCSim::FakeApplesmcTree::Options {.yieldAfterIndexWrite = true}));
     Tally* tally_ = nullptr;
 };
 

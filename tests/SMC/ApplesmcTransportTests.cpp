@@ -525,7 +525,7 @@ TEST(ApplesmcTransport, HwmonChannelsAreFoundByTheKernelsLabelsOfEveryKindAndRev
 
 TEST(ApplesmcTransport, ReadsFromManyThreadsNeverTakeAnotherKeysIndex)
 {
-    ApplesmcMachine mac("mbp-intel-2fan");
+    ApplesmcMachine mac("mbp-intel-2fan", {.yieldAfterIndexWrite = true});
     const auto minimum = mac.smc->getValue("F0Mn");
     const auto maximum = mac.smc->getValue("F1Mx");
     ASSERT_TRUE(minimum && maximum && *minimum != *maximum);

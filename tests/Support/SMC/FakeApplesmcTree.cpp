@@ -89,7 +89,8 @@ int FakeApplesmcTree::write(std::string_view name, std::string_view text)
             return error;
     }
     // Another user of the driver may move the index between this write and the read that follows.
-    std::this_thread::yield();
+    if (options_.yieldAfterIndexWrite)
+        std::this_thread::yield();
     return 0;
 }
 

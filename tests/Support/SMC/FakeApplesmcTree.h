@@ -32,6 +32,10 @@ public:
     struct Options {
         bool t2FanSupport = false;
         bool root = true; // writes are allowed (the caller is root)
+        // Gives the processor away between a key_at_index write and the read that follows, so that readers on
+        // other threads or processes meet the index moved; only tests of such races want it: on a busy machine
+        // every yield waits for the other runnable tasks.
+        bool yieldAfterIndexWrite = false;
     };
 
     // One write that reached a file other than key_at_index, with the errno it got.
