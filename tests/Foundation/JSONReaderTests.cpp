@@ -96,7 +96,8 @@ TEST(JSONObjectReaderTest, AMissingMemberOrOneOfAnotherTypeFailsTheReaderForGood
         (void)reader.string("s");
         EXPECT_FALSE(reader.ok()) << "read " << i;
     }
-    Reader notAnObject(Json::parse("[1]"));
+    const Json array = Json::parse("[1]"); // the reader keeps a reference
+    Reader notAnObject(array);
     EXPECT_FALSE(notAnObject.ok());
     EXPECT_EQ(notAnObject.find("0"), nullptr);
 }
