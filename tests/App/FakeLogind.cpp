@@ -12,11 +12,29 @@
 #include <mutex>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <systemd/sd-bus.h>
 #include <thread>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
+
+namespace {
+
+bool acceptsConnections(const fs::path& socket)
+{
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    const std::string path = socket.string();
+    if (path.size() >= sizeof address.sun_path)
+        return false;
+    path.copy(address.sun_path, path.size());
+    Foundation::FileDescriptor fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    return fd.get() >= 0 && ::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+}
+
+} // namespace
 
 struct PrivateBus::Daemon {
     std::unique_ptr<Foundation::Process> process;
@@ -36,12 +54,15 @@ PrivateBus::PrivateBus(const fs::path& folder, const char* variable)
         AERLO_DBUS_DAEMON,
         std::vector<std::string> {"--session", "--nofork", "--nopidfile", "--address=unix:path=" + socket.string()},
         options);
+    // A socket left by an earlier bus at this path would be taken for the new one.
+    std::error_code ignored;
+    fs::remove(socket, ignored);
     if (!daemon_->process->run().ok())
         return;
+    // The socket's file appears when the bus binds it, before it listens: it is ready once it takes a connection.
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!fs::exists(socket) && std::chrono::steady_clock::now() < end)
+    while (!(running_ = acceptsConnections(socket)) && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    running_ = fs::exists(socket);
     ::setenv(variable, ("unix:path=" + socket.string()).c_str(), 1);
 }
 
