@@ -154,6 +154,12 @@ double RunningApplicationTest::target(const nlohmann::json& fans, std::size_t in
     return index < fans.size() ? fans[index].value("target", -1.0) : -1.0;
 }
 
+bool RunningApplicationTest::manualAt3000InForce(nlohmann::json& fans) const
+{
+    fans = fansAfterASecond();
+    return isForced(fans, 0) && target(fans, 0) == 3000;
+}
+
 bool RunningApplicationTest::everyFanAutomatic(const nlohmann::json& fans)
 {
     return !fans.empty()

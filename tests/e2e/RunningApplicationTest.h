@@ -39,6 +39,8 @@ protected:
     static bool isForced(const nlohmann::json& fans, std::size_t index);
     static double target(const nlohmann::json& fans, std::size_t index);
     static bool everyFanAutomatic(const nlohmann::json& fans);
+    // Fan 0 forced at 3,000 rpm in smcsim's fans after one more second; `fans` keeps what was read.
+    bool manualAt3000InForce(nlohmann::json& fans) const;
 
     // Blesses the build's helper into the root for the build's Aerlo, with a granted authorization.
     void installHelper();

@@ -121,7 +121,7 @@ TEST_F(RunningApplicationTest, TwoFanMachineFromTheTrayToTheWatchdog)
     ASSERT_TRUE(manualMode) << testing::PrintToString(helperLog());
     EXPECT_TRUE(awaitLogEntry(speedEntry(0, 3000), *manualMode)) << testing::PrintToString(helperLog());
     nlohmann::json fans;
-    EXPECT_TRUE(waitUntil([&] { return isForced(fans = fansAfterASecond(), 0) && target(fans, 0) == 3000; }, 10))
+    EXPECT_TRUE(waitUntil([&] { return manualAt3000InForce(fans); }, 10))
         << fans.dump() << testing::PrintToString(helperLog());
     if ((window = awaitFanWindow()))
         screenshot("two-fan-panel-manual", window->frame);
@@ -174,8 +174,7 @@ TEST_F(RunningApplicationTest, TwoFanMachineFromTheTrayToTheWatchdog)
     // A second run in manual mode, killed: the daemon's watchdog hands the fans back.
     writeSettings(2);
     launchApplication();
-    ASSERT_TRUE(waitUntil([&] { return isForced(fans = fansAfterASecond(), 0) && target(fans, 0) == 3000; }, 10))
-        << fans.dump() << applicationOutput();
+    ASSERT_TRUE(waitUntil([&] { return manualAt3000InForce(fans); }, 10)) << fans.dump() << applicationOutput();
     application_->signal(SIGKILL);
     QElapsedTimer sinceKill;
     sinceKill.start();
@@ -195,7 +194,7 @@ TEST_F(RunningApplicationTest, OneFanMachineQuitsOnSigtermWithItsFanAutomatic)
     launchApplication();
 
     nlohmann::json fans;
-    ASSERT_TRUE(waitUntil([&] { return isForced(fans = fansAfterASecond(), 0) && target(fans, 0) == 3000; }, 10))
+    ASSERT_TRUE(waitUntil([&] { return manualAt3000InForce(fans); }, 10))
         << fans.dump() << applicationOutput() << testing::PrintToString(helperLog());
     std::optional<Window> icon;
     ASSERT_TRUE(waitUntil([&] { return (icon = trayIcon()).has_value(); }, 10));
@@ -244,7 +243,7 @@ TEST_F(RunningApplicationTest, AfterADaemonCrashOrAnSMCRestartTheFansFollowTheMo
     writeSettings(2);
     launchApplication();
     nlohmann::json fans;
-    const auto manualInForce = [&] { return isForced(fans = fansAfterASecond(), 0) && target(fans, 0) == 3000; };
+    const auto manualInForce = [&] { return manualAt3000InForce(fans); };
     ASSERT_TRUE(waitUntil(manualInForce, 10)) << fans.dump() << applicationOutput();
 
     std::ifstream pidFile(root_.path() / "var/run" / (std::string(Aerlo::SMCHelper::label) + ".pid"));
@@ -287,8 +286,7 @@ TEST_F(RunningApplicationTest, WithTheHelperAndItsKeepAliveKilledTheFansStillFor
     writeSettings(2);
     launchApplication();
     nlohmann::json fans;
-    ASSERT_TRUE(waitUntil([&] { return isForced(fans = fansAfterASecond(), 0) && target(fans, 0) == 3000; }, 10))
-        << fans.dump() << applicationOutput();
+    ASSERT_TRUE(waitUntil([&] { return manualAt3000InForce(fans); }, 10)) << fans.dump() << applicationOutput();
     std::optional<Window> icon;
     ASSERT_TRUE(waitUntil([&] { return (icon = trayIcon()).has_value(); }, 10)) << applicationOutput();
     ASSERT_TRUE(click(icon->frame.center()));
@@ -382,7 +380,7 @@ TEST_F(RunningApplicationTest, AnUpgradeUnderTheRunningApplicationStartsItAgainF
     writeSettings(2);
     launchApplication(program);
     nlohmann::json fans;
-    const auto manualInForce = [&] { return isForced(fans = fansAfterASecond(), 0) && target(fans, 0) == 3000; };
+    const auto manualInForce = [&] { return manualAt3000InForce(fans); };
     ASSERT_TRUE(waitUntil(manualInForce, 10)) << fans.dump() << applicationOutput();
     const pid_t pid = application_->processIdentifier();
 
@@ -479,7 +477,7 @@ TEST_F(RunningApplicationTest, ADaemonKilledWhileItAdmitsTheApplicationIsAnOutag
     writeSettings(2);
     launchApplication();
     nlohmann::json fans;
-    const auto manualInForce = [&] { return isForced(fans = fansAfterASecond(), 0) && target(fans, 0) == 3000; };
+    const auto manualInForce = [&] { return manualAt3000InForce(fans); };
     ASSERT_TRUE(waitUntil(manualInForce, 10)) << fans.dump() << applicationOutput();
 
     // A kill lands during the admission only when the successor is seen holding the connection in time: on a
