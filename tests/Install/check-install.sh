@@ -3,10 +3,11 @@
 # the desktop and the dynamic loader find there: valid desktop entry and metainfo, the files the program needs
 # (Packaging/installed-files), the launcher, programs and libraries that run from where they lie, and no path of
 # the build or the sources in any file.
-# Usage: check-install.sh <build folder> <source folder>
+# Usage: check-install.sh <build folder> <source folder> [yes|no: search for their paths, yes when not given]
 set -eu
 build=$1
 source=$2
+search_paths=${3:-yes}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 DESTDIR="$work/root" cmake --install "$build" --prefix /usr/local --strip >"$work/install.log"
@@ -28,9 +29,11 @@ done <"$source/Packaging/installed-files"
     || fail "bin/aerlo does not start the bundle's program"
 # No path of the build or the sources in anything installed (a program found there would run whatever
 # another user puts at that path later).
-for folder in "$(readlink -f "$build")" "$(readlink -f "$source")"; do
-    grep -rlF "$folder" "$root" | sed "s|^|FAIL: names $folder: |" | grep . >&2 && status=1
-done
+if [ "$search_paths" = yes ]; then
+    for folder in "$(readlink -f "$build")" "$(readlink -f "$source")"; do
+        grep -rlF "$folder" "$root" | sed "s|^|FAIL: names $folder: |" | grep . >&2 && status=1
+    done
+fi
 
 # Every program and library: a run path relative to itself only (an empty entry is the working folder), none at
 # all in the programs root runs, and each of our libraries found in the bundle.
